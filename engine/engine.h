@@ -1,0 +1,32 @@
+#pragma once
+
+#include "binary_messenger.h"
+#include "engine_view.h"
+#include "plugin_registrar.h"
+
+#include <string>
+#include <vector>
+
+namespace quillmar::engine {
+
+// What the host hands the module: the messenger shared by both sides, the registered
+// platform plug-ins and the view that shows the module's widgets.
+class Engine {
+public:
+    explicit Engine(EngineView &view) : m_view(view) {}
+
+    BinaryMessenger &messenger() { return m_messenger; }
+    PluginRegistrar &registrar() { return m_registrar; }
+    EngineView &view() { return m_view; }
+
+private:
+    BinaryMessenger m_messenger;
+    PluginRegistrar m_registrar;
+    EngineView &m_view;
+};
+
+// The module's entry routine, exported from the module library under kModuleEntryName.
+using ModuleEntry = int (*)(Engine &engine, const std::vector<std::string> &arguments);
+inline constexpr char kModuleEntryName[] = "quillmar_module_main";
+
+} // namespace quillmar::engine

@@ -1,0 +1,104 @@
+#include "method_channel.h"
+
+#include <coroutine>
+#include <optional>
+
+namespace quillmar::engine {
+
+MethodResult::MethodResult(BinaryReply reply) : m_reply(std::make_shared<const BinaryReply>(std::move(reply))) {}
+
+void MethodResult::success(const EncodableValue &value) const
+{
+    (*m_reply)(StandardMethodCodec::encodeSuccessEnvelope(value));
+}
+
+void MethodResult::error(const QString &code, const QString &message, const EncodableValue &details) const
+{
+    (*m_reply)(StandardMethodCodec::encodeErrorEnvelope(code, message, details));
+}
+
+void MethodResult::notImplemented() const
+{
+    (*m_reply)(QByteArray());
+}
+
+MethodChannel::MethodChannel(BinaryMessenger &messenger, QString name)
+    : m_messenger(messenger), m_name(std::move(name))
+{
+}
+
+MethodChannel::~MethodChannel()
+{
+    if (m_hasHandler)
+        m_messenger.setMessageHandler(m_name, {});
+}
+
+void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
+{
+    m_hasHandler = bool(handler);
+    if (!handler) {
+        m_messenger.setMessageHandler(m_name, {});
+        return;
+    }
+    m_messenger.setMessageHandler(m_name, [handler = std::move(handler)](const QByteArray &message, BinaryReply reply) {
+        const MethodResult result(std::move(reply));
+        MethodCall call;
+        try {
+            call = StandardMethodCodec::decodeMethodCall(message);
+        } catch (const CodecError &error) {
+            result.error(QStringLiteral("malformed_call"), QString::fromUtf8(error.what()));
+            return;
+        }
+        handler(call, result);
+    });
+}
+
+void MethodChannel::invokeMethod(const QString &method, const EncodableValue &arguments,
+                                 MethodResponseHandler onResponse, QObject *context)
+{
+    BinaryResponseHandler decode;
+    if (onResponse) {
+        decode = [onResponse = std::move(onResponse)](std::optional<QByteArray> bytes) {
+            if (!bytes) {
+                onResponse(ChannelNotRegistered{});
+                return;
+            }
+            try {
+                onResponse(StandardMethodCodec::decodeEnvelope(*bytes));
+            } catch (const CodecError &error) {
+                onResponse(MethodError{QStringLiteral("malformed_reply"), QString::fromUtf8(error.what()), {}});
+            }
+        };
+    }
+    m_messenger.send(m_name, StandardMethodCodec::encodeMethodCall({method, arguments}), std::move(decode), context);
+}
+
+namespace {
+
+// Resumes the awaiting coroutine from the response callback, which always runs later on the
+// event loop, so the coroutine is suspended by then.
+struct ResponseAwaiter {
+    MethodChannel &channel;
+    QString method;
+    EncodableValue arguments;
+    std::optional<MethodResponse> response;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        channel.invokeMethod(method, arguments, [this, awaiting](MethodResponse answer) {
+            response = std::move(answer);
+            awaiting.resume();
+        });
+    }
+    MethodResponse await_resume() { return std::move(*response); }
+};
+
+} // namespace
+
+QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue arguments)
+{
+    co_return co_await ResponseAwaiter{*this, std::move(method), std::move(arguments), std::nullopt};
+}
+
+} // namespace quillmar::engine

@@ -1,0 +1,10 @@
+#include "app.h"
+
+namespace quillmar {
+
+App::App(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("QuillmarApp"));
+}
+
+} // namespace quillmar
