@@ -98,7 +98,10 @@ struct ResponseAwaiter {
 
 QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue arguments)
 {
-    co_return co_await ResponseAwaiter{*this, std::move(method), std::move(arguments), std::nullopt};
+    // A named awaiter: g++ 12 mishandles temporaries inside co_await expressions.
+    ResponseAwaiter awaiter{*this, std::move(method), std::move(arguments), std::nullopt};
+    MethodResponse response = co_await awaiter;
+    co_return response;
 }
 
 } // namespace quillmar::engine
