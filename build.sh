@@ -6,9 +6,9 @@ cd "$(dirname "$0")"
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6websockets6-dev qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6websockets6-dev qt6-svg-dev libgl-dev libxcb1-dev
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev
-    libgtest-dev libgmock-dev
+    libgtest-dev libgmock-dev dbus-daemon
     g++-mingw-w64-x86-64-posix
 )
 
@@ -23,6 +23,25 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Windows-only sources, which this machine cannot build: compiled with mingw-w64 so that they
+# cannot rot. A seam's Windows files are appended here.
+windows_sources=(
+    host/keys/ncrypt_key_storage_providers.cpp
+    host/system/dwm_title_bar_theme.cpp
+    host/system/registry_url_scheme.cpp
+    host/system/system_services_windows.cpp
+    host/system/win32_command_line.cpp
+    host/system/win32_console.cpp
+    host/wns/bootstrap_library.cpp
+)
+
+check_windows_sources() {
+    local source
+    for source in "${windows_sources[@]}"; do
+        x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -Ihost "$source"
+    done
 }
 
 build() {   # build <folder> <cmake options...>
@@ -41,6 +60,7 @@ run)
     ;;
 test)
     install_missing
+    check_windows_sources
     build build/test -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON
     ctest --test-dir build/test --output-on-failure --parallel "$(nproc)" --no-tests=error
     ;;

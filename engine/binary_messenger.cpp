@@ -16,9 +16,20 @@ void BinaryMessenger::send(const QString &channel, const QByteArray &message, Bi
                 inner(std::move(response));
         };
     }
+    const QPointer<BinaryMessenger> receiver = m_peer ? m_peer.data() : this;
     QMetaObject::invokeMethod(
-        this, [this, channel, message, onResponse = std::move(onResponse)] { deliver(channel, message, onResponse); },
+        this,
+        [receiver, channel, message, onResponse = std::move(onResponse)] {
+            if (receiver)
+                receiver->deliver(channel, message, onResponse);
+        },
         Qt::QueuedConnection);
+}
+
+void BinaryMessenger::pair(BinaryMessenger &first, BinaryMessenger &second)
+{
+    first.m_peer = &second;
+    second.m_peer = &first;
 }
 
 void BinaryMessenger::setMessageHandler(const QString &channel, BinaryMessageHandler handler)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -32,10 +33,16 @@ public:
     void setMessageHandler(const QString &channel, BinaryMessageHandler handler);
     bool hasHandler(const QString &channel) const { return m_handlers.contains(channel); }
 
+    // Joins two ends of the same channels: from then on each end's sends reach the other end's
+    // handlers, so both sides can serve a channel of the same name. An end without a peer
+    // delivers to its own handlers.
+    static void pair(BinaryMessenger &first, BinaryMessenger &second);
+
 private:
     void deliver(const QString &channel, const QByteArray &message, BinaryResponseHandler onResponse);
 
     QHash<QString, BinaryMessageHandler> m_handlers;
+    QPointer<BinaryMessenger> m_peer;
 };
 
 } // namespace quillmar::engine

@@ -13,14 +13,19 @@ namespace quillmar::engine {
 // platform plug-ins and the view that shows the module's widgets.
 class Engine {
 public:
-    explicit Engine(EngineView &view) : m_view(view) {}
+    explicit Engine(EngineView &view) : m_view(view) { BinaryMessenger::pair(m_messenger, m_hostMessenger); }
 
+    // The module's end of the channels.
     BinaryMessenger &messenger() { return m_messenger; }
+    // The host's end: its handlers serve the module's calls and its calls reach the module's
+    // handlers, so a channel such as "quillmar/wns" can be served on both sides.
+    BinaryMessenger &hostMessenger() { return m_hostMessenger; }
     PluginRegistrar &registrar() { return m_registrar; }
     EngineView &view() { return m_view; }
 
 private:
     BinaryMessenger m_messenger;
+    BinaryMessenger m_hostMessenger;
     PluginRegistrar m_registrar;
     EngineView &m_view;
 };

@@ -1,44 +1,160 @@
 #include "app_window.h"
 
+#include "keys/device_keys_channel.h"
+#include "private_messages.h"
+#include "push_channel.h"
 #include "register_plugins.h"
 
+#include "engine/module_loader.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
 namespace quillmar::host {
 
-AppWindow::AppWindow(EngineProject project) : m_project(std::move(project)), m_loader(m_project.dataFolder)
+ModuleEntryFunction LoadModuleFromProject(const QString &dataFolder)
 {
-    setWindowTitle(QStringLiteral("Quillmar"));
-    resize(kWidth, kHeight);
+    return engine::ModuleLoader(dataFolder).load();
+}
+
+AppWindow::AppWindow(EngineProject project, AppWindowServices services)
+    : m_project(std::move(project)), m_services(std::move(services)), m_handle(std::make_shared<WindowHandle>(*this))
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new engine::EngineView(this);
-    layout->addWidget(m_view);
 }
 
-// The module's widgets go before the engine whose messenger they may still use.
 AppWindow::~AppWindow()
 {
-    delete m_view;
+    OnDestroy();
 }
 
-bool AppWindow::create()
+engine::Engine *AppWindow::engine() const
 {
-    m_engine = std::make_unique<engine::Engine>(*m_view);
-    RegisterPlugins(*m_engine);
+    return m_viewController ? m_viewController->engine.get() : nullptr;
+}
+
+bool AppWindow::Create(const QString &title, QPoint origin, QSize size)
+{
+    // Minimisable, but neither resizable nor maximisable.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(title);
+    setFixedSize(size);
+    move(origin);
+    UpdateTheme();
+    return OnCreate();
+}
+
+bool AppWindow::OnCreate()
+{
+    ModuleEntryFunction entry;
     try {
-        const engine::ModuleEntry entry = m_loader.load();
-        if (entry(*m_engine, m_project.entryArguments) != 0) {
-            std::fputs("Quillmar: the module failed to start\n", stderr);
-            return false;
-        }
+        entry = m_services.loadModule(m_project.dataFolder);
     } catch (const engine::ModuleLoadError &error) {
         std::fprintf(stderr, "Quillmar: %s\n", error.what());
         return false;
     }
+
+    m_viewController = std::make_unique<ViewController>();
+    m_viewController->view = std::make_unique<engine::EngineView>();
+    m_viewController->engine = std::make_unique<engine::Engine>(*m_viewController->view);
+    auto &engine = *m_viewController->engine;
+
+    RegisterPlugins(engine);
+    m_pushChannel = std::make_unique<PushChannel>(engine.hostMessenger(), m_services.push, m_handle,
+                                                  [this] { BringToFront(); });
+    m_deviceKeysChannel = std::make_unique<DeviceKeysChannel>(
+        engine.hostMessenger(), [handle = m_handle](std::function<void()> work) {
+            return RunOnUiThread(*handle, std::move(work));
+        });
+    layout()->addWidget(m_viewController->view.get());
+
+    if (entry(engine, m_project.entryArguments) != 0) {
+        std::fputs("Quillmar: the module failed to start\n", stderr);
+        return false;
+    }
+    // The module has built its widgets; the window shows once the event loop draws them.
+    QTimer::singleShot(0, this, &AppWindow::ShowOnFirstFrame);
     return true;
+}
+
+void AppWindow::ShowOnFirstFrame()
+{
+    if (m_launchedByPush) {
+        // On the taskbar, without taking the focus from what the user is doing.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        showMinimized();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    } else {
+        show();
+        activateWindow();
+    }
+}
+
+void AppWindow::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void AppWindow::UpdateTheme()
+{
+    const auto light = m_services.theme.appsUseLightTheme();
+    if (light)
+        m_services.theme.setDarkTitleBar(winId(), !*light);
+}
+
+void AppWindow::OnDestroy()
+{
+    m_handle->close();
+    // Messages already queued find nothing to deliver to: they are freed without running.
+    for (const auto type : {kPushMessage, kChannelResultMessage, kRunOnUiMessage})
+        QCoreApplication::removePostedEvents(this, type);
+    m_pushChannel.reset();
+    m_deviceKeysChannel.reset();
+    m_viewController.reset();
+}
+
+bool AppWindow::event(QEvent *event)
+{
+    switch (int(event->type())) {
+    case int(kPushMessage):
+        if (m_pushChannel)
+            m_pushChannel->DeliverPush(std::move(static_cast<PushMessage *>(event)->item));
+        return true;
+    case int(kChannelResultMessage):
+        if (m_pushChannel)
+            m_pushChannel->AnswerChannelRequest(static_cast<ChannelResultMessage *>(event)->item);
+        return true;
+    case int(kRunOnUiMessage):
+        static_cast<RunOnUiMessage *>(event)->item();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void AppWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ThemeChange)
+        UpdateTheme();
+    QWidget::changeEvent(event);
+}
+
+void AppWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    OnDestroy();
+    if (m_quitOnClose)
+        QCoreApplication::quit();
 }
 
 } // namespace quillmar::host

@@ -1,38 +1,82 @@
 #pragma once
 
 #include "engine_project.h"
+#include "host_window.h"
+#include "system/title_bar_theme.h"
+#include "window_handle.h"
 
 #include "engine/engine.h"
-#include "engine/module_loader.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace quillmar::host {
 
-// The program's one top-level window: it hosts the engine view and runs the module in it.
-class AppWindow : public QWidget {
+class DeviceKeysChannel;
+class PushChannel;
+
+namespace wns {
+class PushLayer;
+}
+
+// The module's entry routine, resolved from the project folder; throws engine::ModuleLoadError.
+using ModuleEntryFunction = std::function<int(engine::Engine &engine, const std::vector<std::string> &arguments)>;
+using ModuleLoad = std::function<ModuleEntryFunction(const QString &dataFolder)>;
+ModuleEntryFunction LoadModuleFromProject(const QString &dataFolder);
+
+struct AppWindowServices {
+    wns::PushLayer &push;
+    TitleBarTheme &theme;
+    ModuleLoad loadModule = LoadModuleFromProject;
+};
+
+// The program's one top-level window: hosts the engine view with the module, registers the
+// plug-ins and the host's two channels, and is the one place where work from other threads
+// reaches the UI thread, as private messages posted through its handle.
+class AppWindow : public QWidget, public HostWindow {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 680;
-    static constexpr int kHeight = 720;
-
-    explicit AppWindow(EngineProject project);
+    AppWindow(EngineProject project, AppWindowServices services);
     ~AppWindow() override;
 
-    // Creates the engine, registers the plug-ins, loads the module and runs its entry routine.
-    // False, with the reason on stderr, when any of it fails.
-    bool create();
+    void SetLaunchedByPush(bool launchedByPush) override { m_launchedByPush = launchedByPush; }
+    bool Create(const QString &title, QPoint origin, QSize size) override;
+    void SetQuitOnClose(bool quitOnClose) override { m_quitOnClose = quitOnClose; }
 
-    engine::Engine *engine() const { return m_engine.get(); }
+    // Held by other threads to post private messages to this window.
+    const std::shared_ptr<WindowHandle> &handle() const { return m_handle; }
+    engine::Engine *engine() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The engine and the view that shows the module; the view goes first, since the module's
+    // widgets may still use the engine's messenger.
+    struct ViewController {
+        std::unique_ptr<engine::Engine> engine;
+        std::unique_ptr<engine::EngineView> view;
+    };
+
+    bool OnCreate();
+    void OnDestroy();
+    void UpdateTheme();
+    void ShowOnFirstFrame();
+    void BringToFront();
+
     EngineProject m_project;
-    engine::ModuleLoader m_loader;
-    engine::EngineView *m_view = nullptr;
-    std::unique_ptr<engine::Engine> m_engine;
+    AppWindowServices m_services;
+    std::shared_ptr<WindowHandle> m_handle;
+    std::unique_ptr<ViewController> m_viewController;
+    bool m_launchedByPush = false;
+    bool m_quitOnClose = false;
+    std::unique_ptr<PushChannel> m_pushChannel;
+    std::unique_ptr<DeviceKeysChannel> m_deviceKeysChannel;
 };
 
 } // namespace quillmar::host

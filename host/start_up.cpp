@@ -1,0 +1,28 @@
+#include "start_up.h"
+
+namespace quillmar::host {
+
+int RunHost(const StartUpServices &services, EngineProject project)
+{
+    if (services.linkHandOver.handOverToRunningInstance())
+        return 0;
+    if (!services.push.IsPackaged())
+        services.urlScheme.registerUrlProtocol();
+    services.console.attach();
+    services.com.initialize();
+    // A failure stays recorded in the push layer; the module learns it from "status".
+    services.push.Initialize();
+
+    const std::unique_ptr<HostWindow> window = services.makeWindow(std::move(project));
+    window->SetLaunchedByPush(services.push.LaunchedByPush());
+    if (!window->Create(kWindowTitle, WindowOrigin(services.primaryWorkArea(), kWindowSize), kWindowSize))
+        return 1;
+
+    window->SetQuitOnClose(true);
+    services.runEventLoop();
+    services.push.Shutdown();
+    services.com.uninitialize();
+    return 0;
+}
+
+} // namespace quillmar::host

@@ -1,0 +1,229 @@
+#include "loopback_push_runtime.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace quillmar::host::wns {
+
+namespace {
+
+using StatusCode = QHttpServerResponder::StatusCode;
+using TimePoint = std::chrono::system_clock::time_point;
+
+// E_ILLEGAL_METHOD_CALL: a channel was asked for before registering.
+constexpr Status kStatusNotRegistered = static_cast<Status>(0x8000000Eu);
+// E_FAIL: the endpoint could not listen.
+constexpr Status kStatusFailed = static_cast<Status>(0x80004005u);
+
+QString newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
+
+std::int64_t ticksOf(TimePoint time)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return milliseconds.count() * kTicksPerMillisecond + kUnixEpochTicks;
+}
+
+// The service's notification types are named by this header; only raw ones reach the program.
+bool isRawNotification(const QHttpServerRequest &request)
+{
+    for (const auto &[name, value] : request.headers()) {
+        if (name.compare("X-WNS-Type", Qt::CaseInsensitive) == 0)
+            return value.trimmed() == "wns/raw";
+    }
+    return true;
+}
+
+class LoopbackPushArguments final : public PushArguments {
+public:
+    explicit LoopbackPushArguments(std::string payload) : m_payload(std::move(payload)) {}
+    std::string payload() const override { return m_payload; }
+
+private:
+    std::string m_payload;
+};
+
+} // namespace
+
+// The live channels and the push handlers, shared by the runtime, its channels and the
+// endpoint's thread.
+struct LoopbackChannels {
+    explicit LoopbackChannels(LoopbackPushRuntime::Clock clock) : clock(std::move(clock)) {}
+
+    StatusCode receive(const QString &token, const QHttpServerRequest &request)
+    {
+        std::vector<PushRuntime::PushReceivedHandler> targets;
+        {
+            const std::lock_guard lock(mutex);
+            const auto channel = live.find(token);
+            if (channel == live.end())
+                return StatusCode::NotFound;
+            if (clock() >= channel->second) {
+                live.erase(channel);
+                return StatusCode::Gone;
+            }
+            for (const auto &[handlerToken, handler] : handlers)
+                targets.push_back(handler);
+        }
+        if (request.method() != QHttpServerRequest::Method::Post)
+            return StatusCode::MethodNotAllowed;
+        if (!isRawNotification(request))
+            return StatusCode::BadRequest;
+        const QByteArray body = request.body();
+        if (body.size() > LoopbackPushRuntime::kMaxPayloadBytes)
+            return StatusCode::PayloadTooLarge;
+
+        const LoopbackPushArguments arguments(body.toStdString());
+        for (const auto &handler : targets)
+            handler(arguments);
+        return StatusCode::Ok;
+    }
+
+    void close(const QString &token)
+    {
+        const std::lock_guard lock(mutex);
+        live.erase(token);
+    }
+
+    const LoopbackPushRuntime::Clock clock;
+    std::mutex mutex;
+    std::map<QString, TimePoint> live;   // token → expiry
+    std::map<PushRuntime::EventToken, PushRuntime::PushReceivedHandler> handlers;
+    PushRuntime::EventToken lastHandlerToken = 0;
+};
+
+namespace {
+
+class LoopbackChannel final : public RuntimeChannel {
+public:
+    LoopbackChannel(std::shared_ptr<LoopbackChannels> channels, QString token, std::string uri, TimePoint expiry)
+        : m_channels(std::move(channels)), m_token(std::move(token)), m_uri(std::move(uri)), m_expiry(expiry)
+    {
+    }
+
+    std::string uri() const override { return m_uri; }
+    std::int64_t expirationTicks() const override { return ticksOf(m_expiry); }
+    void close() override { m_channels->close(m_token); }
+
+private:
+    std::shared_ptr<LoopbackChannels> m_channels;
+    QString m_token;
+    std::string m_uri;
+    TimePoint m_expiry;
+};
+
+class CompletedChannelOperation final : public ChannelOperation {
+public:
+    explicit CompletedChannelOperation(std::shared_ptr<RuntimeChannel> channel) : m_channel(std::move(channel)) {}
+
+    Status errorCode() const override { return 0; }
+    int channelStatus() const override { return kChannelStatusCompletedSuccess; }
+    std::shared_ptr<RuntimeChannel> channel() const override { return m_channel; }
+    Status extendedError() const override { return 0; }
+
+private:
+    std::shared_ptr<RuntimeChannel> m_channel;
+};
+
+} // namespace
+
+LoopbackPushRuntime::LoopbackPushRuntime(Clock clock) : m_channels(std::make_shared<LoopbackChannels>(std::move(clock)))
+{
+}
+
+LoopbackPushRuntime::~LoopbackPushRuntime()
+{
+    stopEndpoint();
+}
+
+PushRuntime::EventToken LoopbackPushRuntime::addPushReceived(PushReceivedHandler handler)
+{
+    const std::lock_guard lock(m_channels->mutex);
+    const EventToken token = ++m_channels->lastHandlerToken;
+    m_channels->handlers.emplace(token, std::move(handler));
+    return token;
+}
+
+void LoopbackPushRuntime::removePushReceived(EventToken token)
+{
+    const std::lock_guard lock(m_channels->mutex);
+    m_channels->handlers.erase(token);
+}
+
+void LoopbackPushRuntime::registerForPush()
+{
+    if (m_thread)
+        return;
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("push endpoint"));
+    m_context = std::make_unique<QObject>();
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
+
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, channels = m_channels] {
+            m_server = std::make_unique<QHttpServer>();
+            m_server->route(QStringLiteral("/wns/<arg>"), [channels](const QString &token, const QHttpServerRequest &request) {
+                return QHttpServerResponse(channels->receive(token, request));
+            });
+            m_port = m_server->listen(QHostAddress(QHostAddress::LocalHost), 0);
+        },
+        Qt::BlockingQueuedConnection);
+    if (m_port == 0) {
+        stopEndpoint();
+        throw RuntimeError(kStatusFailed);
+    }
+}
+
+void LoopbackPushRuntime::unregisterForPush()
+{
+    stopEndpoint();
+}
+
+void LoopbackPushRuntime::stopEndpoint()
+{
+    if (!m_thread)
+        return;
+    QMetaObject::invokeMethod(m_context.get(), [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    // Completions still queued on the endpoint go with it, uncalled.
+    m_context.reset();
+    m_thread.reset();
+    m_port = 0;
+    const std::lock_guard lock(m_channels->mutex);
+    m_channels->live.clear();
+}
+
+void LoopbackPushRuntime::createChannelAsync(const Guid &, ChannelCompletion onCompleted)
+{
+    if (!m_thread)
+        throw RuntimeError(kStatusNotRegistered);
+    const QString token = newToken();
+    const TimePoint expiry = m_channels->clock() + kChannelLifetime;
+    const std::string uri = QStringLiteral("http://127.0.0.1:%1/wns/%2").arg(m_port).arg(token).toStdString();
+    {
+        const std::lock_guard lock(m_channels->mutex);
+        m_channels->live.emplace(token, expiry);
+    }
+    auto channel = std::make_shared<LoopbackChannel>(m_channels, token, uri, expiry);
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [channel = std::move(channel), onCompleted = std::move(onCompleted)] {
+            onCompleted(CompletedChannelOperation(channel), AsyncStatus::completed);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace quillmar::host::wns

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace quillmar {
+
+// The base URL of a parsed address: lower-case scheme and host (an IPv6 address in
+// brackets), the port only when it is not the scheme's default, the path without trailing
+// "/", and no user, query or fragment.
+QString normalizedBaseUrl(const QUrl &url);
+
+} // namespace quillmar

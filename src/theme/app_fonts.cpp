@@ -1,0 +1,89 @@
+#include "theme/app_fonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <map>
+
+// Resources of a static library must be pulled in by name, outside any namespace.
+static void initAssetResources()
+{
+    Q_INIT_RESOURCE(quillmar_assets);
+}
+
+namespace quillmar {
+
+namespace {
+
+struct Face {
+    const char *family;   // the name views use
+    int weight;
+    const char *file;
+};
+
+constexpr Face faces[] = {
+    {"IBMPlexSans", 400, ":/quillmar/fonts/IBMPlexSans-Regular.ttf"},
+    {"IBMPlexSans", 500, ":/quillmar/fonts/IBMPlexSans-Medium.ttf"},
+    {"IBMPlexSans", 600, ":/quillmar/fonts/IBMPlexSans-SemiBold.ttf"},
+    {"IBMPlexSans", 700, ":/quillmar/fonts/IBMPlexSans-Bold.ttf"},
+    {"IBMPlexMono", 400, ":/quillmar/fonts/IBMPlexMono-Regular.ttf"},
+    {"IBMPlexMono", 600, ":/quillmar/fonts/IBMPlexMono-SemiBold.ttf"},
+};
+
+// Per view family, the registered family of each weight. Font systems differ in how they name
+// the weights of one typeface (one family with several weights, or one family per weight), so the
+// name is taken from what each file registered.
+using Registered = QHash<QString, std::map<int, QString>>;
+
+Registered &registered()
+{
+    static Registered families;
+    return families;
+}
+
+} // namespace
+
+void AppFonts::ensureLoaded()
+{
+    static const bool loaded = [] {
+        initAssetResources();
+        for (const auto &face : faces) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(face.file));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (families.isEmpty()) {
+                qWarning("Could not load the font %s", face.file);
+                continue;
+            }
+            registered()[QString::fromLatin1(face.family)][face.weight] = families.first();
+        }
+        for (const auto &[family, weights] : registered().asKeyValueRange())
+            QFont::insertSubstitution(family, weights.begin()->second);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
+QFont AppFonts::font(const QString &family, qreal pixelSize, int weight)
+{
+    ensureLoaded();
+    QFont font;
+    const auto found = registered().constFind(family);
+    if (found != registered().cend() && !found->empty()) {
+        // The nearest registered weight; the font system synthesises nothing in between.
+        auto best = found->begin();
+        for (auto it = found->begin(); it != found->end(); ++it) {
+            if (qAbs(it->first - weight) < qAbs(best->first - weight))
+                best = it;
+        }
+        font.setFamilies({best->second});
+    } else {
+        font.setFamilies({family});
+    }
+    font.setPointSizeF(pixelSize * pointsPerPixel);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+} // namespace quillmar

@@ -1,0 +1,155 @@
+#include "widgets/tap_feedback.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace quillmar {
+
+namespace {
+
+constexpr qreal hoverOpacity = 0.06;
+constexpr qreal focusOpacity = 0.10;
+constexpr qreal rippleOpacity = 0.12;
+
+QColor tint(QColor colour, qreal opacity)
+{
+    colour.setAlphaF(colour.alphaF() * opacity);
+    return colour;
+}
+
+} // namespace
+
+TapFeedback::TapFeedback(QWidget *host) : QObject(host), m_host(host)
+{
+    m_host->installEventFilter(this);
+    m_spread.setDuration(300);
+    m_spread.setStartValue(0.0);
+    m_spread.setEndValue(1.0);
+    m_spread.setEasingCurve(QEasingCurve::OutCubic);
+    m_fade.setDuration(250);
+    m_fade.setStartValue(1.0);
+    m_fade.setEndValue(0.0);
+    for (auto *animation : {&m_spread, &m_fade})
+        connect(animation, &QVariantAnimation::valueChanged, m_host, qOverload<>(&QWidget::update));
+    setAction({});
+}
+
+void TapFeedback::setAction(std::function<void()> action)
+{
+    m_action = std::move(action);
+    if (isActive()) {
+        m_host->setCursor(Qt::PointingHandCursor);
+        m_host->setFocusPolicy(Qt::TabFocus);
+    } else {
+        m_host->unsetCursor();
+        m_host->setFocusPolicy(Qt::NoFocus);
+        m_pressed = false;
+        m_spread.stop();
+        m_fade.stop();
+    }
+    m_host->update();
+}
+
+void TapFeedback::paint(QPainter &painter, const QPainterPath &shape, const QColor &colour) const
+{
+    if (!isActive())
+        return;
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    if (m_hovered)
+        painter.fillPath(shape, tint(colour, hoverOpacity));
+    if (m_host->hasFocus())
+        painter.fillPath(shape, tint(colour, focusOpacity));
+    const bool rippling = m_pressed || m_fade.state() == QAbstractAnimation::Running;
+    if (rippling) {
+        const QRectF bounds = shape.boundingRect();
+        qreal reach = 0;
+        for (const QPointF &corner : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
+            reach = qMax(reach, std::hypot(corner.x() - m_origin.x(), corner.y() - m_origin.y()));
+        const qreal radius = reach * m_spread.currentValue().toReal();
+        const qreal fade = m_pressed ? 1.0 : m_fade.currentValue().toReal();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint(colour, rippleOpacity * fade));
+        painter.drawEllipse(m_origin, radius, radius);
+    }
+    painter.restore();
+}
+
+bool TapFeedback::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_host || !isActive())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        press(mouse->position());
+        mouse->accept();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !m_pressed)
+            return false;
+        mouse->accept();
+        release(m_host->rect().contains(mouse->position().toPoint()));
+        return true;
+    }
+    case QEvent::Enter:
+        m_hovered = true;
+        m_host->update();
+        return false;
+    case QEvent::Leave:
+        m_hovered = false;
+        m_host->update();
+        return false;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        m_host->update();
+        return false;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() || (key->key() != Qt::Key_Space && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+            return false;
+        key->accept();
+        activate();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TapFeedback::press(const QPointF &position)
+{
+    m_pressed = true;
+    m_origin = position;
+    m_fade.stop();
+    m_spread.start();
+    m_host->update();
+}
+
+void TapFeedback::release(bool inside)
+{
+    m_pressed = false;
+    m_fade.start();
+    if (inside)
+        activate();
+}
+
+void TapFeedback::activate()
+{
+    // The action may replace this feedback's action or take the host off screen: run a copy.
+    const auto action = m_action;
+    action();
+}
+
+} // namespace quillmar

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QVariantAnimation>
+
+#include <functional>
+
+class QPainter;
+class QPainterPath;
+class QWidget;
+
+namespace quillmar {
+
+// Makes a widget tappable: a pointing cursor, a hover and focus tint, a ripple that spreads from
+// the press point, activation by a click released inside the widget or by Space or Enter while
+// it has the keyboard focus. Without an action the widget is inert and clicks pass to its parent.
+// The host paints the feedback with paint() over its own fill.
+class TapFeedback : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TapFeedback(QWidget *host);
+
+    void setAction(std::function<void()> action);
+    bool isActive() const { return static_cast<bool>(m_action); }
+
+    // Paints hover, focus and ripple inside `shape` as tints of `colour`.
+    void paint(QPainter &painter, const QPainterPath &shape, const QColor &colour) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void press(const QPointF &position);
+    void release(bool inside);
+    void activate();
+
+    QWidget *m_host;
+    std::function<void()> m_action;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    QPointF m_origin;
+    QVariantAnimation m_spread;
+    QVariantAnimation m_fade;
+};
+
+} // namespace quillmar

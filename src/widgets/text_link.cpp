@@ -1,0 +1,66 @@
+#include "widgets/text_link.h"
+
+#include "theme/theme_scope.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillmar {
+
+TextLink::TextLink(const QString &label, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_tap(this), m_label(label, {.size = 13.5, .weight = 600, .colour = &AppColors::accent})
+{
+    setAccessibleName(label);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setOnTap(std::move(onTap));
+}
+
+void TextLink::setLabel(const QString &label)
+{
+    m_label.setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+void TextLink::setOnTap(std::function<void()> onTap)
+{
+    m_tap.setAction(std::move(onTap));
+}
+
+void TextLink::setAlignment(Qt::Alignment alignment)
+{
+    m_label.setAlignment(alignment);
+    update();
+}
+
+void TextLink::setTextSize(qreal size)
+{
+    TextStyle style = m_label.style();
+    style.size = size;
+    m_label.setStyle(style);
+    updateGeometry();
+    update();
+}
+
+QSize TextLink::sizeHint() const
+{
+    const qreal width = m_label.naturalWidth();
+    return {static_cast<int>(std::ceil(width)), heightForWidth(static_cast<int>(std::ceil(width)))};
+}
+
+int TextLink::heightForWidth(int width) const
+{
+    return static_cast<int>(std::ceil(m_label.size(width + 0.5).height()));
+}
+
+void TextLink::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    m_label.paint(painter, QRectF(rect()).adjusted(0, 0, 0.5, 0), m_label.style().colour.resolve(AppColorsX::c(this)));
+}
+
+} // namespace quillmar

@@ -1,0 +1,197 @@
+#include "platform/local_socket_deep_links.h"
+
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using quillmar::platform::LocalSocketDeepLinks;
+using quillmar::test::TempHome;
+using quillmar::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kInvite = QStringLiteral("quillmar://enroll?d=eyJ2IjoxfQ");
+const QString kSignIn = QStringLiteral("quillmar://signin?state=abc&code=def&b=https%3A%2F%2Forg.example.com");
+
+// Collects what a receiver passes on.
+struct Received {
+    explicit Received(LocalSocketDeepLinks &links)
+    {
+        QObject::connect(&links, &LocalSocketDeepLinks::linkReceived, &links, [this](const QString &link) { this->links.append(link); });
+    }
+    QStringList links;
+};
+
+// Sends raw bytes as another local process would and answers what came back before the
+// receiver ended the connection.
+QByteArray send(const QString &serverName, const QByteArray &bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    EXPECT_TRUE(socket.waitForConnected(1000));
+    socket.write(bytes);
+    QByteArray answer;
+    EXPECT_TRUE(waitUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QLocalSocket::UnconnectedState;
+    }));
+    return answer + socket.readAll();
+}
+
+// A second program start: its exit code, 0 for handed over.
+int startSecondInstance(const QString &serverName, const QStringList &startArguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(DEEP_LINK_HANDOVER_HELPER), QStringList{serverName} + startArguments);
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
+    return process.exitCode();
+}
+
+// A socket file left behind by a process that ended without removing it.
+void leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_LT(encoded.size(), qsizetype(sizeof(address.sun_path)));
+    std::copy(encoded.cbegin(), encoded.cend(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+}
+
+} // namespace
+
+TEST(LocalSocketDeepLinks, TakesTheFirstStartArgumentThatIsALinkOfTheScheme)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<QString> link;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{QStringLiteral("--minimized"), kInvite, kSignIn}, kInvite},
+        {{QStringLiteral("QUILLMAR://signin?code=1")}, QStringLiteral("QUILLMAR://signin?code=1")},  // scheme in any case
+        {{QStringLiteral("https://org.example.com/enroll")}, std::nullopt},                          // another scheme
+        {{QStringLiteral("quillmarx://enroll")}, std::nullopt},
+        {{QStringLiteral("quillmar://enroll?d=a\nb")}, std::nullopt},  // a line break would split the wire
+        {{QStringLiteral("quillmar://enroll?d=") + QString(9000, u'a')}, std::nullopt},  // too long
+        {{QStringLiteral("quillmar://enr oll")}, std::nullopt},  // not a well-formed URL
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').left(80).toStdString());
+        EXPECT_EQ(LocalSocketDeepLinks::linkIn(c.arguments), c.link);
+        TempHome home;
+        LocalSocketDeepLinks links(c.arguments, home.filePath(QStringLiteral("links")));
+        EXPECT_EQ(links.initialLink(), c.link);
+    }
+}
+
+TEST(LocalSocketDeepLinks, ASecondStartHandsItsLinkToTheRunningInstanceAndEnds)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks running({}, serverName);
+    ASSERT_TRUE(running.isListening());
+    Received received(running);
+
+    EXPECT_EQ(startSecondInstance(serverName, {QStringLiteral("--minimized"), kSignIn}), 0);
+    EXPECT_EQ(startSecondInstance(serverName, {kInvite}), 0);
+    EXPECT_EQ(received.links, (QStringList{kSignIn, kInvite}));
+
+    // A start without a link has nothing to hand over and goes on.
+    EXPECT_EQ(startSecondInstance(serverName, {QStringLiteral("--minimized")}), 3);
+    EXPECT_EQ(received.links.size(), 2);
+}
+
+TEST(LocalSocketDeepLinks, WithoutARunningInstanceTheStartGoesOn)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    EXPECT_EQ(startSecondInstance(serverName, {kInvite}), 3);
+
+    leaveStaleSocket(serverName);
+    EXPECT_EQ(startSecondInstance(serverName, {kInvite}), 3);
+}
+
+TEST(LocalSocketDeepLinks, OnlyTheUserCanReachTheSocket)
+{
+    TempHome home;
+    EXPECT_TRUE(LocalSocketDeepLinks::defaultServerName().startsWith(home.path()));
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks links({}, serverName);
+    ASSERT_TRUE(links.isListening());
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(serverName).permissions() & others, QFile::Permissions());
+}
+
+TEST(LocalSocketDeepLinks, DropsAnythingButOneShortWellFormedLinkOfTheScheme)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks links({}, serverName, 200ms);
+    Received received(links);
+
+    const struct {
+        const char *why;
+        QByteArray bytes;
+    } cases[] = {
+        {"another scheme", "https://org.example.com/\n"},
+        {"not UTF-8", "quillmar://enroll?d=\xff\xfe\n"},
+        {"a control character inside", "quillmar://enroll?d=a\rb\n"},
+        {"an empty line", "\n"},
+        {"longer than a link may be", "quillmar://enroll?d=" + QByteArray(20000, 'a') + "\n"},
+        {"a line that never ends", "quillmar://enroll?d=abc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(send(serverName, c.bytes), QByteArray());
+    }
+    EXPECT_TRUE(received.links.isEmpty());
+
+    // Only the first line counts; the receiver still serves the next peer.
+    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\nquillmar://enroll?d=second\n"), "ok\n");
+    EXPECT_EQ(received.links, QStringList{kInvite});
+}
+
+TEST(LocalSocketDeepLinks, KeepsLinksThatArriveBeforeAnyoneListens)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks links({}, serverName);
+    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
+    EXPECT_EQ(send(serverName, kSignIn.toUtf8() + "\n"), "ok\n");
+
+    Received received(links);
+    EXPECT_TRUE(received.links.isEmpty());   // not inside the connect call itself
+    EXPECT_TRUE(waitUntil([&] { return received.links.size() == 2; }));
+    EXPECT_EQ(received.links, (QStringList{kInvite, kSignIn}));
+}
+
+TEST(LocalSocketDeepLinks, ReplacesAStaleSocketButNeverALiveInstancesOne)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    leaveStaleSocket(serverName);
+    LocalSocketDeepLinks first({}, serverName);
+    EXPECT_TRUE(first.isListening());
+    Received received(first);
+
+    LocalSocketDeepLinks second({}, serverName);
+    EXPECT_FALSE(second.isListening());
+    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
+    EXPECT_EQ(received.links, QStringList{kInvite});
+}

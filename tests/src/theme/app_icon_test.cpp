@@ -1,0 +1,43 @@
+#include "theme/app_icon.h"
+
+#include "themed_host.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+
+// Every icon is shipped and draws as one shape in the colour it is asked for: a missing or
+// multi-coloured file shows here.
+TEST(AppIcon, EveryIconDrawsInItsTint)
+{
+    const QColor tint = QColor::fromRgba(0xFF3E6BFF);
+    for (const AppIcon icon : allAppIcons) {
+        SCOPED_TRACE(static_cast<int>(icon));
+        const QImage image = appIconPixmap(icon, 24, tint).toImage();
+        ASSERT_EQ(image.size(), QSize(24, 24));
+        int covered = 0;
+        int clear = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 0) {
+                    ++clear;
+                } else if (pixel.alpha() == 255) {
+                    ++covered;
+                    EXPECT_EQ(pixel, tint);
+                }
+            }
+        }
+        EXPECT_GT(covered, 10);
+        EXPECT_GT(clear, 10);
+    }
+}
+
+TEST(AppIcon, ScalesWithTheDevicePixelRatio)
+{
+    const QPixmap pixmap = appIconPixmap(AppIcon::lock, 16, Qt::red, 2.0);
+    EXPECT_EQ(pixmap.size(), QSize(32, 32));
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(16, 16));
+}

@@ -1,0 +1,82 @@
+#include "theme/theme_scope.h"
+
+#include "manual_animation_clock.h"
+#include "themed_host.h"
+
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using quillmar::test::ManualAnimationClock;
+using quillmar::test::ThemedHost;
+
+namespace {
+
+// A view that counts the palette changes that make it repaint.
+class Probe : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paletteChanges = 0;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            ++paletteChanges;
+        QWidget::changeEvent(event);
+    }
+};
+
+} // namespace
+
+TEST(ThemeScope, ViewsFindTheNearestScope)
+{
+    ThemedHost host(AppTheme::dark());
+    auto *inner = new QWidget(&host.window());
+    auto *deep = new QWidget(inner);
+    ThemeScope innerScope(inner, AppTheme::light());
+
+    EXPECT_EQ(&AppColorsX::c(&host.window()), &AppColors::dark());
+    EXPECT_EQ(&AppColorsX::c(deep), &AppColors::light());
+    QWidget outside;
+    EXPECT_EQ(ThemeScope::of(&outside), nullptr);
+}
+
+TEST(ThemeScope, AnimatedChangeSwitchesTheWholeSetAtHalfWay)
+{
+    ManualAnimationClock clock;
+    ThemedHost host(AppTheme::dark());
+    auto *probe = host.place(new Probe);
+    const QColor darkWindow = host.window().palette().color(QPalette::Window);
+
+    host.scope().setTheme(AppTheme::light());
+    for (int step = 0; step < 4; ++step) {   // 0 to 80 ms: nothing of the light set yet
+        clock.advanceBy(step == 0 ? 0 : 20);
+        EXPECT_EQ(&AppColorsX::c(probe), &AppColors::dark());
+        EXPECT_EQ(host.window().palette().color(QPalette::Window), darkWindow);
+    }
+    EXPECT_EQ(probe->paletteChanges, 0);
+
+    clock.advanceBy(19);   // 99 ms
+    EXPECT_EQ(&AppColorsX::c(probe), &AppColors::dark());
+    clock.advanceBy(1);   // 100 ms: half of 200
+    EXPECT_EQ(&AppColorsX::c(probe), &AppColors::light());
+    EXPECT_EQ(host.window().palette().color(QPalette::Window), AppColors::light().bg);
+    EXPECT_EQ(probe->paletteChanges, 1);   // the views below are told, and repaint
+
+    clock.advanceBy(100);
+    EXPECT_EQ(&AppColorsX::c(probe), &AppColors::light());
+    EXPECT_EQ(probe->paletteChanges, 1);   // one switch for the whole change
+}
+
+TEST(ThemeScope, UnanimatedChangeIsImmediate)
+{
+    ThemedHost host(AppTheme::light());
+    int changes = 0;
+    QObject::connect(&host.scope(), &ThemeScope::changed, [&] { ++changes; });
+    host.scope().setTheme(AppTheme::dark(), false);
+    EXPECT_EQ(&host.colors(), &AppColors::dark());
+    EXPECT_EQ(host.window().palette().color(QPalette::Highlight), AppColors::dark().accent);
+    EXPECT_EQ(changes, 1);
+}
