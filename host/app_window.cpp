@@ -65,7 +65,10 @@ bool AppWindow::OnCreate()
     m_viewController->engine = std::make_unique<engine::Engine>(*m_viewController->view);
     auto &engine = *m_viewController->engine;
 
-    RegisterPlugins(engine);
+    QStringList startArguments;
+    for (const auto &argument : m_project.entryArguments)
+        startArguments.append(QString::fromStdString(argument));
+    RegisterPlugins(engine, startArguments);
     m_pushChannel = std::make_unique<PushChannel>(engine.hostMessenger(), m_services.push, m_handle,
                                                   [this] { BringToFront(); });
     m_deviceKeysChannel = std::make_unique<DeviceKeysChannel>(

@@ -1,6 +1,7 @@
 #include "system_services.h"
 
 #include "desktop_entry_url_scheme.h"
+#include "local_socket_link_hand_over.h"
 #include "portal_title_bar_theme.h"
 #include "wns/loopback_push_runtime.h"
 
@@ -9,13 +10,6 @@
 
 namespace quillmar::host {
 namespace {
-
-// The hand-over to a running instance comes with the deep-link plug-in; until then every
-// start runs on its own.
-class NoLinkHandOver final : public LinkHandOver {
-public:
-    bool handOverToRunningInstance() override { return false; }
-};
 
 // A program started here has its terminal already, or none to attach to.
 class InheritedConsole final : public Console {
@@ -46,7 +40,7 @@ public:
 SystemServices CreatePlatformSystemServices()
 {
     return SystemServices{
-        std::make_unique<NoLinkHandOver>(),
+        std::make_unique<LocalSocketLinkHandOver>(),
         std::make_unique<DesktopEntryUrlScheme>(QCoreApplication::applicationFilePath()),
         std::make_unique<InheritedConsole>(),
         std::make_unique<NoComApartment>(),

@@ -1,6 +1,7 @@
 #include "system_services.h"
 
 #include "dwm_title_bar_theme.h"
+#include "local_socket_link_hand_over.h"
 #include "registry_url_scheme.h"
 #include "win32_console.h"
 #include "win32_resolve.h"
@@ -18,13 +19,6 @@
 
 namespace quillmar::host {
 namespace {
-
-// The hand-over to a running instance comes with the deep-link plug-in; until then every
-// start runs on its own.
-class NoLinkHandOver final : public LinkHandOver {
-public:
-    bool handOverToRunningInstance() override { return false; }
-};
 
 class Win32ComApartment final : public ComApartment {
 public:
@@ -73,7 +67,7 @@ public:
 SystemServices CreatePlatformSystemServices()
 {
     return SystemServices{
-        std::make_unique<NoLinkHandOver>(),
+        std::make_unique<LocalSocketLinkHandOver>(),
         std::make_unique<RegistryUrlScheme>(),
         std::make_unique<Win32Console>(),
         std::make_unique<Win32ComApartment>(),

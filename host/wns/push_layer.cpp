@@ -59,6 +59,11 @@ PushLayer::PushLayer(RuntimeBootstrapper &bootstrapper, PackageIdentity &package
 {
 }
 
+PushLayer::~PushLayer()
+{
+    Shutdown();
+}
+
 bool PushLayer::Initialize()
 {
     const Status status = m_bootstrapper.initialize();

@@ -18,14 +18,15 @@ namespace quillmar::host::wns {
 // handler. It knows nothing of the window or the engine.
 //
 // Start, channel requests, handler changes and shutdown run on the UI thread; pushes and
-// channel completions arrive on runtime threads. The layer must outlive its runtime's
-// callbacks, which Shutdown ends.
+// channel completions arrive on runtime threads until Shutdown.
 class PushLayer {
 public:
     using PushHandler = std::function<void(std::string payload)>;
     using ChannelCallback = std::function<void(ChannelResult result)>;
 
     PushLayer(RuntimeBootstrapper &bootstrapper, PackageIdentity &package, std::shared_ptr<PushRuntime> runtime);
+    // Shuts down what is still running, so that no runtime callback outlives the layer.
+    ~PushLayer();
     PushLayer(const PushLayer &) = delete;
     PushLayer &operator=(const PushLayer &) = delete;
 

@@ -76,7 +76,7 @@ public:
         m_context = std::make_unique<QObject>();
         QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(), [this] { finish(true); });
         QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), [this] { finish(true); });
-        QTimer::singleShot(m_limit, m_context.get(), [this] { finish(false); });
+        QTimer::singleShot(m_limit, Qt::PreciseTimer, m_context.get(), [this] { finish(false); });
     }
 
     bool await_resume() const { return m_arrived; }
@@ -98,7 +98,7 @@ private:
     bool m_arrived = true;
 };
 
-std::optional<QByteArray> headerValue(const QByteArray &contentType, const QByteArray &name)
+std::optional<QByteArray> contentTypeParameter(const QByteArray &contentType, const QByteArray &name)
 {
     const QList<QByteArray> parts = contentType.split(';');
     for (qsizetype i = 1; i < parts.size(); ++i) {
@@ -118,7 +118,7 @@ std::optional<QByteArray> headerValue(const QByteArray &contentType, const QByte
 // anything else Latin-1. Bytes that are not valid in that set give nothing.
 std::optional<QString> decodeText(const HttpResponse &response)
 {
-    if (const auto charset = headerValue(response.contentType, "charset")) {
+    if (const auto charset = contentTypeParameter(response.contentType, "charset")) {
         QStringDecoder decoder(charset->constData());
         if (decoder.isValid()) {
             QString text = decoder.decode(response.body);
@@ -209,11 +209,6 @@ QByteArray encode(const Json &body)
     return QByteArray::fromStdString(body.dump());
 }
 
-std::string text(const QString &value)
-{
-    return value.toStdString();
-}
-
 // Registration refusals that some servers answer with a status of 200.
 bool passesConflictTest(const HttpResponse &response)
 {
@@ -243,7 +238,7 @@ Json challengeIdForAd(const QString &challengeId)
     const qint64 number = challengeId.toLongLong(&fits);
     if (digits && fits)
         return number;
-    return text(challengeId);
+    return json::toStd(challengeId);
 }
 
 } // namespace
@@ -254,21 +249,21 @@ class QuillmarApi::Session {
 public:
     Session(QString baseUrl, ServerClock &clock, std::shared_ptr<QNetworkAccessManager> client,
             std::chrono::milliseconds timeout)
-        : baseUrl(std::move(baseUrl)), m_clock(clock), m_client(std::move(client)), m_timeout(timeout)
+        : m_baseUrl(std::move(baseUrl)), m_clock(clock), m_client(std::move(client)), m_timeout(timeout)
     {
     }
 
-    void close() { m_client.reset(); }
+    const QString &baseUrl() const { return m_baseUrl; }
     ServerClock &clock() const { return m_clock; }
+    void close() { m_client.reset(); }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<ApiResult> signedCall(QString path, QString deploymentId, QString keyId, DeviceKeys &deviceKeys,
                                       qint64 orgId, Json body, std::optional<QString> uvKeyId,
                                       std::optional<QString> uvReason);
 
-    const QString baseUrl;
-
 private:
+    const QString m_baseUrl;
     ServerClock &m_clock;
     std::shared_ptr<QNetworkAccessManager> m_client;
     std::chrono::milliseconds m_timeout;
@@ -280,7 +275,7 @@ QCoro::Task<HttpResponse> QuillmarApi::Session::send(HttpRequest request)
     if (!client)
         throw NetworkFailure(QStringLiteral("the HTTP client is closed"));
 
-    QUrl url(baseUrl + request.path);
+    QUrl url(m_baseUrl + request.path);
     if (!request.query.isEmpty())
         url.setQuery(QString::fromLatin1(request.query), QUrl::StrictMode);
     QNetworkRequest networkRequest(url);
@@ -384,7 +379,7 @@ QuillmarApi::~QuillmarApi() = default;
 
 const QString &QuillmarApi::baseUrl() const
 {
-    return m_session->baseUrl;
+    return m_session->baseUrl();
 }
 
 void QuillmarApi::close()
@@ -414,17 +409,17 @@ QCoro::Task<> QuillmarApi::registerDevice(DeviceRegistration registration)
     Json body = {{"orgId", registration.orgId}};
     if (registration.tenantId)
         body["tenantId"] = *registration.tenantId;
-    body["enrollmentToken"] = text(registration.enrollmentToken);
+    body["enrollmentToken"] = json::toStd(registration.enrollmentToken);
     body["pushTransport"] = "fcm";
-    body["pushToken"] = text(registration.pushToken.value_or(QString()));
+    body["pushToken"] = json::toStd(registration.pushToken.value_or(QString()));
     body["platform"] = "windows";
-    body["deviceName"] = text(registration.deviceName);
-    body["publicKey"] = text(registration.publicKey);
+    body["deviceName"] = json::toStd(registration.deviceName);
+    body["publicKey"] = json::toStd(registration.publicKey);
     body["publicKeyAlg"] = "ecdsa-p256";
     if (registration.appVersion)
-        body["appVersion"] = text(*registration.appVersion);
+        body["appVersion"] = json::toStd(*registration.appVersion);
     if (registration.osVersion)
-        body["osVersion"] = text(*registration.osVersion);
+        body["osVersion"] = json::toStd(*registration.osVersion);
     const QByteArray bodyText = encode(body);
 
     HttpRequest request{
@@ -461,7 +456,7 @@ QCoro::Task<Json> QuillmarApi::redeemCode(QString code, QString email)
     const auto session = m_session;
     HttpRequest request{
         .path = QStringLiteral("/api/v1/device/redeemCode"),
-        .body = encode({{"email", text(email)}, {"code", text(code)}}),
+        .body = encode({{"email", json::toStd(email)}, {"code", json::toStd(code)}}),
         .accepts = oneOf({200, 401, 429, 503}),
     };
     const HttpResponse response = co_await session->send(std::move(request));
@@ -482,7 +477,7 @@ QCoro::Task<std::vector<Json>> QuillmarApi::discover(QString email)
     const auto session = m_session;
     HttpRequest request{
         .path = QStringLiteral("/api/v1/device/discover"),
-        .body = encode({{"email", text(email)}}),
+        .body = encode({{"email", json::toStd(email)}}),
         .accepts = oneOf({200, 404, 503}),
     };
     const HttpResponse response = co_await session->send(std::move(request));
@@ -538,7 +533,7 @@ QCoro::Task<> QuillmarApi::resetPassword(QString email, qint64 orgId)
     const auto session = m_session;
     HttpRequest request{
         .path = QStringLiteral("/api/v1/device/resetPassword"),
-        .body = encode({{"orgId", orgId}, {"email", text(email)}}),
+        .body = encode({{"orgId", orgId}, {"email", json::toStd(email)}}),
     };
     co_await session->send(std::move(request));
 }
@@ -548,8 +543,8 @@ QCoro::Task<Challenge> QuillmarApi::getChallenge(QString challengeId, QString fe
     const auto session = m_session;
     HttpRequest request{
         .path = QStringLiteral("/authentication/push/getChallenge"),
-        .body = encode({{"orgId", orgId}, {"flow", text(flow)}, {"challengeId", text(challengeId)},
-                        {"fetchToken", text(fetchToken)}}),
+        .body = encode({{"orgId", orgId}, {"flow", json::toStd(flow)}, {"challengeId", json::toStd(challengeId)},
+                        {"fetchToken", json::toStd(fetchToken)}}),
     };
     const HttpResponse response = co_await session->send(std::move(request));
     const Json object = plainObject(response);
@@ -569,16 +564,16 @@ QCoro::Task<> QuillmarApi::respond(ChallengeAnswer answer)
         body["orgId"] = answer.orgId;
         body["adChallengeId"] = challengeIdForAd(answer.challengeId);
     } else {
-        body["challengeId"] = text(answer.challengeId);
+        body["challengeId"] = json::toStd(answer.challengeId);
     }
     body["approved"] = answer.approved;
-    body["signature"] = text(answer.signature);
-    body["signedAt"] = text(answer.signedAt);
+    body["signature"] = json::toStd(answer.signature);
+    body["signedAt"] = json::toStd(answer.signedAt);
     body["signatureVersion"] = answer.signatureVersion;
     if (answer.matchChoice)
         body["matchChoice"] = *answer.matchChoice;
     body["userVerified"] = answer.userVerified;
-    body["keyId"] = text(answer.keyId);
+    body["keyId"] = json::toStd(answer.keyId);
 
     HttpRequest request{
         .path = answer.isAd ? QStringLiteral("/ad/RespondMFAChallenge") : QStringLiteral("/authentication/push/respond"),

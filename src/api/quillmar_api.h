@@ -55,6 +55,9 @@ class QuillmarApi {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{20'000};
 
+    // Without a client, a default one is made; a client given here must be freed with
+    // deleteLater(), as createPlatformHttpClient() arranges. The timeout limits the wait for
+    // an answer's status line and headers.
     QuillmarApi(QString baseUrl, ServerClock &clock, std::shared_ptr<QNetworkAccessManager> client = {},
                 std::chrono::milliseconds timeout = defaultTimeout);
     ~QuillmarApi();

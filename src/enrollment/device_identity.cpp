@@ -16,7 +16,7 @@ QCoro::Task<QString> DeviceIdentity::defaultName()
         const QString name = m_deviceInfo.computerName().value_or(QStringLiteral("Windows PC")).trimmed();
         m_name = name.isEmpty() ? QStringLiteral("Mobile device") : name;
     }
-    co_return *m_name;
+    co_return QString(*m_name);   // a copy: QCoro moves from a non-const lvalue it is given
 }
 
 QCoro::Task<DeviceDetails> DeviceIdentity::details()
@@ -29,7 +29,7 @@ QCoro::Task<DeviceDetails> DeviceIdentity::details()
             .osVersion = os ? std::optional(describeOs(*os)) : std::nullopt,
         };
     }
-    co_return *m_details;
+    co_return DeviceDetails(*m_details);
 }
 
 QString DeviceIdentity::describeOs(const platform::OsVersion &os)

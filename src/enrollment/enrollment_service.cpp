@@ -77,9 +77,14 @@ EnrollmentService::EnrollmentService(DeploymentRegistry &registry, DeviceIdentit
 {
 }
 
+std::optional<QString> EnrollmentService::ownerEmail() const
+{
+    return m_ownerEmailProvider ? normalizedEmail(m_ownerEmailProvider()) : std::nullopt;
+}
+
 void EnrollmentService::checkSamePerson(const std::optional<QString> &email) const
 {
-    const auto owner = m_ownerEmailProvider ? normalizedEmail(m_ownerEmailProvider()) : std::nullopt;
+    const auto owner = ownerEmail();
     const auto given = normalizedEmail(email);
     if (!owner || !given || *owner == *given)
         return;

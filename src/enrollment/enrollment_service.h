@@ -55,6 +55,8 @@ public:
     DeploymentRegistry &registry() const { return m_registry; }
     DeviceIdentity &identity() const { return m_identity; }
 
+    // The person this computer already serves, trimmed and lower-cased; nothing when unknown.
+    std::optional<QString> ownerEmail() const;
     // Throws DifferentPersonFailure when the e-mail is not the one this computer serves.
     void checkSamePerson(const std::optional<QString> &email) const;
     // An unstored deployment whose id names the server, for the registry's client of a server

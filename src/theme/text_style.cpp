@@ -1,5 +1,7 @@
 #include "theme/text_style.h"
 
+#include <cmath>
+
 namespace quillmar {
 
 TextStyle TextStyle::of(TextRole role)
@@ -37,8 +39,9 @@ TextStyle TextStyle::of(TextRole role)
 QFont TextStyle::font() const
 {
     QFont font = AppFonts::font(family, size, weight);
+    // Qt keeps spacing in 64ths of a pixel and cuts toward zero: hand it the nearest 64th.
     if (letterSpacing)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, std::round(*letterSpacing * 64) / 64);
     return font;
 }
 

@@ -11,6 +11,10 @@ namespace quillmar {
 DetailRow::DetailRow(const QString &label, DetailRowOptions options, QWidget *parent)
     : QWidget(parent), m_label(new StyledText(label, TextStyle{.size = 13, .colour = &AppColors::text3})), m_divider(options.divider)
 {
+    // As high as the content needs, never stretched by a taller column.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 11, 0, 11);
     row->setSpacing(12);

@@ -20,6 +20,10 @@ InfoBanner::InfoBanner(const QString &text, AppIcon icon, QWidget *parent)
     : QWidget(parent), m_icon(new IconView(icon, 16, &AppColors::accent)),
       m_text(new StyledText(text, TextStyle{.size = 12, .lineHeight = 1.5, .colour = &AppColors::accentText}))
 {
+    // As high as the content needs, never stretched by a taller column.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 13, 14, 13);
     row->setSpacing(10);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -79,6 +80,10 @@ LabelledField::LabelledField(const QString &label, LabelledFieldOptions options,
       m_caption(new StyledText(QString(), TextStyle{.size = 12, .lineHeight = 1.45, .colour = &AppColors::text3})),
       m_error(new StyledText(QString(), TextStyle{.size = 12, .colour = &AppColors::danger}))
 {
+    // As high as the content needs, never stretched by a taller column.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -125,7 +130,7 @@ void LabelledField::createLineEdit()
         m_lineEdit->setStyle(style);
         m_lineEdit->setEchoMode(QLineEdit::Password);
     }
-    connect(m_lineEdit, &QLineEdit::textChanged, this, &LabelledField::changed);
+    connect(m_lineEdit, &QLineEdit::textEdited, this, &LabelledField::changed);
     connect(m_lineEdit, &QLineEdit::returnPressed, this, [this] {
         emit submitted(m_lineEdit->text());
         if (m_options.inputAction == LabelledFieldOptions::InputAction::next) {
@@ -146,7 +151,10 @@ void LabelledField::createTextEdit()
     m_textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textEdit->setTabChangesFocus(true);
-    connect(m_textEdit, &QPlainTextEdit::textChanged, this, [this] { emit changed(m_textEdit->toPlainText()); });
+    connect(m_textEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_settingText)
+            emit changed(m_textEdit->toPlainText());
+    });
     connect(m_textEdit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &LabelledField::fitTextEdit);
     applyPalette();
@@ -170,10 +178,12 @@ QString LabelledField::text() const
 
 void LabelledField::setText(const QString &text)
 {
-    if (m_lineEdit)
+    if (m_lineEdit) {
         m_lineEdit->setText(text);
-    else
-        m_textEdit->setPlainText(text);
+        return;
+    }
+    const QScopedValueRollback settingText(m_settingText, true);
+    m_textEdit->setPlainText(text);
 }
 
 void LabelledField::setError(const QString &error)
@@ -239,11 +249,10 @@ void LabelledField::applyPalette()
 void LabelledField::fitTextEdit()
 {
     // The editor grows with its text up to the maximum number of lines, then scrolls.
-    const QFontMetricsF metrics(m_textEdit->font());
-    const qreal line = metrics.lineSpacing();
-    const qreal content = m_textEdit->document()->documentLayout()->documentSize().height();
-    const qreal shown = qBound(line, content, line * m_options.maxLines);
-    m_textEdit->setFixedHeight(static_cast<int>(std::ceil(shown)));
+    // A plain text document measures its height in lines.
+    const qreal lines = m_textEdit->document()->documentLayout()->documentSize().height();
+    const qreal shown = qBound(1.0, lines, qreal(m_options.maxLines));
+    m_textEdit->setFixedHeight(static_cast<int>(std::ceil(shown * QFontMetricsF(m_textEdit->font()).lineSpacing())));
 }
 
 void LabelledField::showEvent(QShowEvent *event)

@@ -51,6 +51,7 @@ public:
     QPen outlinePen() const;
 
 signals:
+    // The user changed the text (not setText).
     void changed(const QString &text);
     void submitted(const QString &text);
 
@@ -75,6 +76,7 @@ private:
     StyledText *m_caption;
     StyledText *m_error;
     bool m_autofocused = false;
+    bool m_settingText = false;
 };
 
 } // namespace quillmar

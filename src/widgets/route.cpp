@@ -46,11 +46,6 @@ void Route::attach(Navigator *navigator)
     m_unattachedPage.release()->setParent(navigator);
 }
 
-bool Route::isActive() const
-{
-    return m_navigator && m_navigator->routes().contains(const_cast<Route *>(this));
-}
-
 bool Route::isCurrent() const
 {
     return m_navigator && m_navigator->currentRoute() == this;

@@ -23,8 +23,9 @@ public:
     bool isDone() const { return m_done; }
     void complete(std::optional<std::any> value);
 
+    // Trivially destructible on purpose: g++ 12 may destroy temporaries of a co_await twice.
     struct Awaiter {
-        std::shared_ptr<RouteCompletion> completion;
+        RouteCompletion *completion;
 
         bool await_ready() const noexcept { return completion->m_done; }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { completion->m_waiter = waiter; }
@@ -41,7 +42,7 @@ private:
 template<typename T>
 QCoro::Task<std::optional<T>> awaitRouteResult(std::shared_ptr<RouteCompletion> completion)
 {
-    const std::optional<std::any> value = co_await RouteCompletion::Awaiter{completion};
+    const std::optional<std::any> value = co_await RouteCompletion::Awaiter{completion.get()};
     if (!value || !value->has_value())
         co_return std::nullopt;
     if (const T *typed = std::any_cast<T>(&*value))
@@ -65,7 +66,6 @@ public:
     QWidget *page() const { return m_page; }
     bool isOpaque() const { return m_opaque; }
     Navigator *navigator() const { return m_navigator; }
-    bool isActive() const;
     bool isCurrent() const;
     bool isFirst() const;
 

@@ -23,6 +23,10 @@ SettingRow::SettingRow(const QString &title, SettingRowOptions options, QWidget 
       m_title(new StyledText(title, TextStyle{.size = 14.5, .weight = 600, .colour = &AppColors::text1})),
       m_subtitle(new StyledText(options.subtitle, TextStyle{.size = 12, .lineHeight = 1.4, .colour = &AppColors::text3}))
 {
+    // As high as the content needs, never stretched by a taller column.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_row->setContentsMargins(options.padding);
     m_row->setSpacing(0);
     if (options.leading) {

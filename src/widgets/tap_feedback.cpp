@@ -64,7 +64,7 @@ void TapFeedback::paint(QPainter &painter, const QPainterPath &shape, const QCol
     painter.setClipPath(shape, Qt::IntersectClip);
     if (m_hovered)
         painter.fillPath(shape, tint(colour, hoverOpacity));
-    if (m_host->hasFocus())
+    if (m_keyboardFocus && m_host->hasFocus())
         painter.fillPath(shape, tint(colour, focusOpacity));
     const bool rippling = m_pressed || m_fade.state() == QAbstractAnimation::Running;
     if (rippling) {
@@ -111,8 +111,14 @@ bool TapFeedback::eventFilter(QObject *watched, QEvent *event)
         m_hovered = false;
         m_host->update();
         return false;
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        m_host->update();
+        return false;
+    }
     case QEvent::FocusOut:
+        m_keyboardFocus = false;
         m_host->update();
         return false;
     case QEvent::KeyPress: {

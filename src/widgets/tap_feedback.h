@@ -40,6 +40,7 @@ private:
     std::function<void()> m_action;
     bool m_hovered = false;
     bool m_pressed = false;
+    bool m_keyboardFocus = false;   // the focus tint shows only for focus that came by keyboard
     QPointF m_origin;
     QVariantAnimation m_spread;
     QVariantAnimation m_fade;

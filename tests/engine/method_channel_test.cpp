@@ -33,9 +33,11 @@ void serveEcho(MethodChannel &channel)
 
 TEST(MethodChannel, AnswersEachCallWithSuccessErrorOrNotImplementedInBothDirections)
 {
-    BinaryMessenger messenger;
-    MethodChannel hostSide(messenger, kChannel);
-    MethodChannel moduleSide(messenger, kChannel);
+    BinaryMessenger hostEnd;
+    BinaryMessenger moduleEnd;
+    BinaryMessenger::pair(hostEnd, moduleEnd);
+    MethodChannel hostSide(hostEnd, kChannel);
+    MethodChannel moduleSide(moduleEnd, kChannel);
     serveEcho(hostSide);
 
     const EncodableValue payload = EncodableMap{{QStringLiteral("n"), std::int64_t(-5)}};
@@ -49,11 +51,14 @@ TEST(MethodChannel, AnswersEachCallWithSuccessErrorOrNotImplementedInBothDirecti
 
     EXPECT_TRUE(std::holds_alternative<MethodNotImplemented>(runTask(moduleSide.call(QStringLiteral("other")))));
 
-    // The host calls the module on the same channel name once the module has set a handler.
-    serveEcho(moduleSide);
-    const auto back = runTask(hostSide.call(QStringLiteral("echo"), QStringLiteral("onPush")));
+    // Both ends serve the same channel name: the module's handler does not replace the host's.
+    moduleSide.setMethodCallHandler([](const MethodCall &call, const MethodResult &result) {
+        result.success(QStringLiteral("module got ") + call.method);
+    });
+    const auto back = runTask(hostSide.call(QStringLiteral("onPush")));
     ASSERT_TRUE(std::holds_alternative<MethodSuccess>(back));
-    EXPECT_EQ(std::get<MethodSuccess>(back).value, EncodableValue(QStringLiteral("onPush")));
+    EXPECT_EQ(std::get<MethodSuccess>(back).value, EncodableValue(QStringLiteral("module got onPush")));
+    EXPECT_TRUE(std::holds_alternative<MethodSuccess>(runTask(moduleSide.call(QStringLiteral("echo")))));
 }
 
 TEST(MethodChannel, ACallWithoutHandlerIsToldApartFromNotImplemented)

@@ -20,6 +20,7 @@ const QString kProbeModule = QStringLiteral(QUILLMAR_PROBE_MODULE);
 // A copy of the program in a folder of its own, with the given module (if any) in its data folder.
 QString installProgram(const QString &folder, const QString &module)
 {
+    EXPECT_TRUE(QDir().mkpath(folder));
     const QString program = QDir(folder).filePath(QStringLiteral("Quillmar"));
     EXPECT_TRUE(QFile::copy(kProgram, program));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -68,6 +69,27 @@ TEST(Program, LoadsTheModuleFromItsDataFolderShowsItsWindowAndEndsCleanlyOnSigte
     ASSERT_TRUE(waitForLine(process, output, "shown\n")) << output.toStdString() << process.readAllStandardError().toStdString();
     EXPECT_TRUE(output.startsWith("arguments: [--flag] [quillmar://enroll?d=abc]\n")) << output.toStdString();
     EXPECT_TRUE(endsCleanlyOnSigterm(process));
+}
+
+TEST(Program, ASecondStartWithALinkHandsItToTheRunningInstanceAndEndsAtOnce)
+{
+    TempHome home;
+    const QString program = installProgram(home.filePath(QStringLiteral("install")), kProbeModule);
+    QProcess running;
+    running.start(program, {});
+    QByteArray output;
+    ASSERT_TRUE(waitForLine(running, output, "shown\n"));
+    const QString entry = home.filePath(QStringLiteral("data/applications/quillmar-url-handler.desktop"));
+    ASSERT_TRUE(QFile::remove(entry));
+
+    QProcess second;
+    second.start(program, {QStringLiteral("quillmar://enroll?d=abc")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardOutput(), QByteArray());   // no module, no window
+    EXPECT_FALSE(QFileInfo::exists(entry));                    // and no registration
+    EXPECT_TRUE(endsCleanlyOnSigterm(running));
 }
 
 TEST(Program, RunsTheBuiltModuleAndRegistersItsLinksForTheUser)

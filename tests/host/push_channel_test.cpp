@@ -73,8 +73,9 @@ struct PushChannelTest : ::testing::Test {
 
     void setUp(bool initialise = true)
     {
-        if (initialise)
+        if (initialise) {
             EXPECT_TRUE(push.Initialize());
+        }
         window.channel = std::make_unique<PushChannel>(hostEnd, push, handle, [this] { ++broughtToFront; });
     }
 

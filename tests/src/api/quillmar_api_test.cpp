@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslKey>
 #include <QSslSocket>
@@ -500,6 +501,25 @@ TEST_F(QuillmarApiTest, TheServerRefusesATamperedBody)
     EXPECT_EQ(server.lastRejection(), QStringLiteral("bad signature"));
 
     EXPECT_EQ(failureText(api->signedPost(rename, deployment, keyId, keys, 1, Json{{"deviceName", "Desk"}})), QString());
+}
+
+TEST_F(QuillmarApiTest, TheServerRefusesAReplayedRequest)
+{
+    const QString keyId = enroll();
+    runTask(api->signedPost(accountsList, deployment, keyId, keys, 1));
+    const test::ReceivedRequest original = *server.last(accountsList);
+
+    QNetworkAccessManager replayer;
+    QNetworkRequest replay(QUrl(server.baseUrl() + accountsList));
+    for (const auto &[name, value] : original.headers) {
+        if (name.toLower().startsWith("x-quillmar") || name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            replay.setRawHeader(name, value);
+    }
+    std::unique_ptr<QNetworkReply> reply(replayer.post(replay, original.body));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    EXPECT_EQ(server.lastRejection(), QStringLiteral("replayed nonce"));
 }
 
 TEST_F(QuillmarApiTest, SignedTimeStampsFollowTheServerClock)

@@ -179,5 +179,19 @@ TEST(ServerRecords, AccountsCacheFormKeepsOrderAndNulls)
     EXPECT_EQ(reread.accounts, accounts.accounts);
 }
 
+TEST(JsonReaders, TypedNumbersAndStatusNames)
+{
+    const Json object = parse(R"({"whole": 7, "fraction": -7.9, "text": "7", "huge": 1e300})");
+    EXPECT_EQ(json::truncatedNumber(object, "whole"), 7);
+    EXPECT_EQ(json::truncatedNumber(object, "fraction"), -7);
+    EXPECT_EQ(json::truncatedNumber(object, "absent"), std::nullopt);
+    EXPECT_THROW(json::truncatedNumber(object, "text"), JsonTypeError);
+    EXPECT_THROW(json::truncatedNumber(object, "huge"), JsonTypeError);
+    EXPECT_EQ(json::lenientInt(object, "huge"), std::nullopt);
+
+    EXPECT_EQ(challengeStatusName(ChallengeStatus::pending), QStringLiteral("pending"));
+    EXPECT_EQ(challengeStatusName(ChallengeStatus::expired), QStringLiteral("expired"));
+}
+
 } // namespace
 } // namespace quillmar

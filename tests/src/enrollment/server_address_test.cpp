@@ -305,7 +305,7 @@ TEST(ServerAddress, ProbeGivesUpOnASilentServerAtItsLimit)
     elapsed.start();
     EXPECT_EQ(test::runTask(ServerAddress::resolve(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), 300ms)),
               QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
-    EXPECT_GE(elapsed.elapsed(), 300);
+    EXPECT_GE(elapsed.elapsed(), 285);   // coarse timers may fire up to 5% early
     EXPECT_EQ(held.size(), 1);
 }
 

@@ -21,17 +21,20 @@ TEST(AppIcon, EveryIconDrawsInItsTint)
         int clear = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                const QColor pixel = image.pixelColor(x, y);
+                QColor pixel = image.pixelColor(x, y);
                 if (pixel.alpha() == 0) {
                     ++clear;
-                } else if (pixel.alpha() == 255) {
-                    ++covered;
-                    EXPECT_EQ(pixel, tint);
+                    continue;
+                }
+                ++covered;
+                if (pixel.alpha() >= 128) {   // fainter edge pixels lose precision when unpremultiplied
+                    pixel.setAlpha(255);
+                    EXPECT_TRUE(quillmar::test::near(pixel, tint)) << x << "," << y;
                 }
             }
         }
-        EXPECT_GT(covered, 10);
-        EXPECT_GT(clear, 10);
+        EXPECT_GT(covered, 20);
+        EXPECT_GT(clear, 20);
     }
 }
 

@@ -47,8 +47,10 @@ TEST(AppTheme, TextScaleMatchesTheRoles)
             // The font keeps the fractional size and the spacing, in logical pixels.
             const QFont font = style.font();
             EXPECT_DOUBLE_EQ(font.pointSizeF() / AppFonts::pointsPerPixel, r.size);
-            EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
-            EXPECT_DOUBLE_EQ(font.letterSpacing(), r.letterSpacing.value_or(0));
+            if (r.letterSpacing) {
+                EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
+            }
+            EXPECT_NEAR(font.letterSpacing(), r.letterSpacing.value_or(0), 1.0 / 128);   // Qt keeps 64ths
         }
     }
 }

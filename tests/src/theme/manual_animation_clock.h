@@ -21,10 +21,6 @@ public:
         advance();
     }
 
-protected:
-    void start() override {}
-    void stop() override {}
-
 private:
     qint64 m_elapsed = 0;
 };

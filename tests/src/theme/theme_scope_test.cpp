@@ -48,13 +48,15 @@ TEST(ThemeScope, AnimatedChangeSwitchesTheWholeSetAtHalfWay)
     ManualAnimationClock clock;
     ThemedHost host(AppTheme::dark());
     auto *probe = host.place(new Probe);
+    probe->paletteChanges = 0;
     const QColor darkWindow = host.window().palette().color(QPalette::Window);
 
     host.scope().setTheme(AppTheme::light());
-    for (int step = 0; step < 4; ++step) {   // 0 to 80 ms: nothing of the light set yet
-        clock.advanceBy(step == 0 ? 0 : 20);
-        EXPECT_EQ(&AppColorsX::c(probe), &AppColors::dark());
-        EXPECT_EQ(host.window().palette().color(QPalette::Window), darkWindow);
+    clock.advanceBy(0);
+    for (int elapsed = 20; elapsed <= 80; elapsed += 20) {   // nothing of the light set yet
+        clock.advanceBy(20);
+        EXPECT_EQ(&AppColorsX::c(probe), &AppColors::dark()) << elapsed;
+        EXPECT_EQ(host.window().palette().color(QPalette::Window), darkWindow) << elapsed;
     }
     EXPECT_EQ(probe->paletteChanges, 0);
 

@@ -3,6 +3,7 @@
 #include "theme/theme_scope.h"
 
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include <optional>
@@ -27,6 +28,13 @@ public:
     }
 
     QWidget &window() { return m_window; }
+
+    // Makes the window the active one, so that its widgets can take the keyboard focus.
+    [[nodiscard]] bool activate()
+    {
+        m_window.activateWindow();
+        return QTest::qWaitForWindowActive(&m_window);
+    }
     ThemeScope &scope() { return m_scope; }
     const AppColors &colors() const { return m_scope.theme().colors(); }
 
