@@ -78,8 +78,9 @@ QString AppSignIn::describe(const std::exception_ptr &error)
     } catch (const SignInFailure &failure) {
         return failure.message();
     } catch (const NetworkFailure &failure) {
-        return failure.tls() ? QStringLiteral("Couldn't verify the server's certificate.")
-                             : QStringLiteral("Can't reach the server. Check the address, and your VPN if it's internal.");
+        if (failure.tls())
+            return QStringLiteral("Couldn't verify the server's certificate.");
+        return QStringLiteral("Can't reach the server. Check the address, and your VPN if it's internal.");
     } catch (const MaxDevicesFailure &) {
         return QStringLiteral("Your account already has the maximum number of phones.");
     } catch (const DifferentPersonFailure &failure) {
@@ -263,7 +264,8 @@ SignInStep AppSignIn::interpret(int status, const Json &answer)
     switch (status) {
     case 200: {
         const auto check = stringMember(answer, "check");
-        for (const SignInCheck known : {SignInCheck::approveOnPhone, SignInCheck::emailCode, SignInCheck::adminApproval}) {
+        for (const SignInCheck known :
+             {SignInCheck::approveOnPhone, SignInCheck::emailCode, SignInCheck::adminApproval}) {
             if (check == signInCheckWire(known))
                 return SignInNeedsCheck{known};
         }
@@ -271,7 +273,8 @@ SignInStep AppSignIn::interpret(int status, const Json &answer)
         if (state == QLatin1String("pending"))
             return SignInPending{};
         if (state == QLatin1String("expired"))
-            throw SignInFailure(QStringLiteral("The approval request expired. Send a code to your email instead."), false);
+            throw SignInFailure(QStringLiteral("The approval request expired. Send a code to your email instead."),
+                                false);
         break;
     }
     case 401:
@@ -289,12 +292,13 @@ SignInStep AppSignIn::interpret(int status, const Json &answer)
         throw SignInFailure(QStringLiteral("That email and password don't match."), true);
     case 403:
         if (errorIs("app_password_login_disabled")) {
-            throw SignInFailure(QStringLiteral("Your organization doesn't allow signing in from the app. Use the QR code "
-                                         "or activation code from your invite email."),
+            throw SignInFailure(QStringLiteral("Your organization doesn't allow signing in from the app. Use the QR "
+                                               "code or activation code from your invite email."),
                           true);
         }
         if (errorIs("admin_approval_required"))
-            throw SignInFailure(QStringLiteral("Your administrator has to approve this computer. Wait for them."), false);
+            throw SignInFailure(QStringLiteral("Your administrator has to approve this computer. Wait for them."),
+                                false);
         if (errorIs("verification_required"))
             throw SignInFailure(QStringLiteral("Finish the approval or the email code first."), false);
         break;
@@ -304,7 +308,8 @@ SignInStep AppSignIn::interpret(int status, const Json &answer)
         break;
     case 409:
         if (errorIs("different_person"))
-            throw SignInFailure(DifferentPersonFailure(kDifferentPerson, m_enrollment.ownerEmail()).userMessage(), true);
+            throw SignInFailure(DifferentPersonFailure(kDifferentPerson, m_enrollment.ownerEmail()).userMessage(),
+                                true);
         if (errorIs("max_devices")) {
             SignInAtLimit atLimit;
             if (const Json *devices = json::arrayMember(answer, "devices")) {

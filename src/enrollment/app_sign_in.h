@@ -18,8 +18,8 @@ namespace quillmar {
 
 // One conversation with one server that adds this computer by e-mail and password, or
 // finishes a browser sign-in: each step answers a SignInStep or throws SignInFailure, and a
-// token ends in an enrollment. The login ticket and the password are never kept longer than
-// the conversation needs them, and never written anywhere.
+// token ends in an enrollment. The password is not kept, and neither it nor the login ticket
+// is written anywhere.
 class AppSignIn {
 public:
     // The caller keeps the object alive while any of its steps runs.

@@ -1,11 +1,9 @@
 #include "enrollment/enrollment_service.h"
 
 #include "api/api_failure.h"
-#include "enrollment/format_error.h"
 #include "enrollment/server_address.h"
 #include "state/state_error.h"
 
-#include <QPointer>
 #include <QUrl>
 
 namespace quillmar {

@@ -83,6 +83,8 @@ QCoro::Task<> ActivityModel::loadMore()
             firstFailure.reset();
             passGeneration = m_generation;
         }
+        if (requestedIn != m_generation)
+            continue;   // asked for under the forgotten list or filter: dropped
 
         if (page) {
             m_items.append(page->items);

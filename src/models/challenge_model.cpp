@@ -374,7 +374,7 @@ QCoro::Task<> ChallengeModel::respond(bool approved, std::optional<qint64> match
         co_return;
     // The phase stays ready while the user verifies or a key is registered: only this keeps a
     // second tap from starting a second answer.
-    if (false)
+    if (m_answering == m_generation)
         co_return;
 
     const QPointer<ChallengeModel> self(this);

@@ -1,6 +1,5 @@
 #include "push/challenge_notifications.h"
 
-#include "models/push_envelope.h"
 #include "services/stable_hash.h"
 
 namespace quillmar {
@@ -30,6 +29,13 @@ QCoro::Task<> showChallengeNotification(platform::ToastNotifications &toasts, Pu
 
     toasts.show(notificationIdFor(envelope->flow, envelope->challengeId), title, body,
                 QString::fromStdString(data.dump()));
+}
+
+std::optional<PushEnvelope> requestOfToast(const std::optional<QString> &payload)
+{
+    if (!payload)
+        return std::nullopt;
+    return PushEnvelope::tryParse(Json::parse(payload->toStdString(), nullptr, false));
 }
 
 QCoro::Task<> cancelChallengeNotification(platform::ToastNotifications &toasts, QString challengeId, QString flow)

@@ -11,13 +11,6 @@ namespace {
 
 const QString numberPrefix = QStringLiteral("n:");
 
-std::optional<PushEnvelope> envelopeOf(const std::optional<QString> &payload)
-{
-    if (!payload)
-        return std::nullopt;
-    return PushEnvelope::tryParse(Json::parse(payload->toStdString(), nullptr, false));
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QuickOutcome>> handleNotificationAction(platform::NotificationResponse response,
@@ -30,7 +23,7 @@ QCoro::Task<std::optional<QuickOutcome>> handleNotificationAction(platform::Noti
         action.startsWith(numberPrefix) ? wholeNumber(action.mid(numberPrefix.size())) : std::nullopt;
     if (action != QLatin1String("approve") && action != QLatin1String("deny") && !number)
         co_return std::nullopt;
-    const auto envelope = envelopeOf(response.payload);
+    const auto envelope = requestOfToast(response.payload);
     if (!envelope)
         co_return std::nullopt;
 

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <utility>
 
 namespace quillmar {
 

@@ -2,6 +2,8 @@
 
 #include "widgets/navigator.h"
 
+#include <utility>
+
 namespace quillmar {
 
 namespace {
@@ -26,8 +28,6 @@ Route::Route(std::unique_ptr<QWidget> page, bool opaque)
     Q_ASSERT(m_page);
     m_page->setProperty(routeProperty, QVariant::fromValue(QPointer<QObject>(this)));
 }
-
-Route::~Route() = default;
 
 Route *Route::of(const QWidget *context)
 {

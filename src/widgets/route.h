@@ -58,7 +58,6 @@ class Route : public QObject {
 
 public:
     explicit Route(std::unique_ptr<QWidget> page, bool opaque = true);
-    ~Route() override;
 
     // The route whose page holds `context`, or null.
     static Route *of(const QWidget *context);

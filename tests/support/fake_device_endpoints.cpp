@@ -45,7 +45,8 @@ FakeDeviceEndpoints::FakeDeviceEndpoints(FakeOrgServer &server) : m_server(serve
     route(QStringLiteral("/ad/getEnrollmentDetails"), [this](const ReceivedRequest &r) { return details(r); });
     route(QStringLiteral("/api/v1/device/enroll"), [this](const ReceivedRequest &r) { return enroll(r); });
     route(QStringLiteral("/api/v1/device/login"), [this](const ReceivedRequest &r) { return login(r); });
-    route(QStringLiteral("/api/v1/device/appSignIn/exchange"), [this](const ReceivedRequest &r) { return exchange(r); });
+    route(QStringLiteral("/api/v1/device/appSignIn/exchange"),
+          [this](const ReceivedRequest &r) { return exchange(r); });
 
     const auto signedRoute = [this](const QString &path, auto answer) {
         route(path, [this, path, answer](const ReceivedRequest &request) {
@@ -62,8 +63,10 @@ FakeDeviceEndpoints::FakeDeviceEndpoints(FakeOrgServer &server) : m_server(serve
                 [this](const ReceivedRequest &, const QString &keyId, qint64 orgId) { return accounts(keyId, orgId); });
     for (const char *path : {"/api/v1/device/rename", "/api/v1/device/push", "/api/v1/device/unenroll",
                              "/api/v1/device/key/biometric"}) {
-        signedRoute(QString::fromLatin1(path), [this](const ReceivedRequest &request, const QString &keyId,
-                                                      qint64 orgId) { return changeMembership(request, keyId, orgId); });
+        signedRoute(QString::fromLatin1(path),
+                    [this](const ReceivedRequest &request, const QString &keyId, qint64 orgId) {
+                        return changeMembership(request, keyId, orgId);
+                    });
     }
 }
 

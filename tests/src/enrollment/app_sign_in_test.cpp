@@ -129,8 +129,8 @@ TEST(AppSignInStatic, DescribeGivesEachFailureItsText)
 
 TEST(AppSignInStatic, OrgLabelFallsBackFromNameToHostToNumber)
 {
-    EXPECT_EQ((SignInOrg{.orgId = 3, .orgName = QStringLiteral("Acme"), .orgHost = QStringLiteral("a.example")}).label(),
-              "Acme");
+    const SignInOrg named{.orgId = 3, .orgName = QStringLiteral("Acme"), .orgHost = QStringLiteral("a.example")};
+    EXPECT_EQ(named.label(), "Acme");
     EXPECT_EQ((SignInOrg{.orgId = 3, .orgName = QString(), .orgHost = QStringLiteral("a.example")}).label(),
               "a.example");
     EXPECT_EQ((SignInOrg{.orgId = 3, .orgHost = QString()}).label(), "Organization 3");
@@ -158,7 +158,9 @@ TEST_F(AppSignInTest, EveryServerAnswerHasItsMeaning)
         {200, {{"status", "expired"}}, "retry: The approval request expired. Send a code to your email instead."},
         {200, Json::object(), "retry: Sign-in failed (HTTP 200)."},
         {409, {{"error", "different_person"}}, "restart: " + differentPerson},
-        {409, {{"error", "max_devices"}, {"devices", {{{"deviceId", 4}, {"deviceName", " "}}, 5, {{"deviceId", 6}, {"deviceName", "Phone"}}}}},
+        {409,
+         {{"error", "max_devices"},
+          {"devices", {{{"deviceId", 4}, {"deviceName", " "}}, 5, {{"deviceId", 6}, {"deviceName", "Phone"}}}}},
          "at limit: 4=Unnamed device 6=Phone"},
         {409, {{"error", "max_devices"}, {"devices", "none"}}, "at limit:"},
         {409, {{"error", "no_code_sent"}}, "retry: Send a code to your email first."},

@@ -229,7 +229,8 @@ TEST_F(EnrollmentServiceTest, EnrollKeepsTheGivenDeploymentIdForANewServer)
 TEST_F(EnrollmentServiceTest, ADifferentPersonIsRefusedBeforeAnyKeyExists)
 {
     enrollment.setOwnerEmailProvider([] { return std::optional(QStringLiteral("ann@acme.example")); });
-    const InvitePayload invite = addInvite(QStringLiteral("bob"), firstOrg, {.email = QStringLiteral("bob@acme.example")});
+    const InvitePayload invite =
+        addInvite(QStringLiteral("bob"), firstOrg, {.email = QStringLiteral("bob@acme.example")});
     const InspectedInvite inspected = runTask(enrollment.inspect(invite));
 
     const auto failure = failureOf<DifferentPersonFailure>(enrollment.enroll(inspected.details, inspected.invite));

@@ -158,34 +158,32 @@ TEST_F(OrgSignInTest, PlainHttpNeedsTheUsersConsent)
 
 TEST_F(OrgSignInTest, CallbacksThatCannotCompleteAndWhetherTheRecordStays)
 {
+    const std::string incomplete = "restart: The sign-in page sent back an incomplete answer.";
+    const std::string insecure = "restart: The server address in the answer is not secure.";
     const struct {
         const char *name;
-        std::function<QUrl(OrgSignInTest &, const PendingOrgSignIn &)> uri;
+        const char *raw;   // the whole callback, when it is not built from the pending sign-in
+        std::optional<QString> state, code, base;   // a null text leaves the member out
         std::string outcome;
         bool kept;
     } cases[] = {
-        {"error with description",
-         [](auto &, auto &) { return QUrl(QStringLiteral("quillmar://signin?error=access_denied&error_description=You+said%20no")); },
+        {"error with description", "quillmar://signin?error=access_denied&error_description=You+said%20no", {}, {}, {},
          "restart: You said no", false},
-        {"error alone", [](auto &, auto &) { return QUrl(QStringLiteral("quillmar://signin?error=access_denied&state=x")); },
+        {"error alone", "quillmar://signin?error=access_denied&state=x", {}, {}, {},
          "restart: Signing in was cancelled.", false},
-        {"wrong state", [](auto &t, auto &p) { return t.callback(p, QStringLiteral("forged")); },
+        {"wrong state", nullptr, QStringLiteral("forged"), {}, {},
          "restart: That sign-in didn't come from this app. Start again.", true},
-        {"no code", [](auto &t, auto &p) { return t.callback(p, {}, QString()); },
-         "restart: The sign-in page sent back an incomplete answer.", true},
-        {"empty code", [](auto &t, auto &p) { return t.callback(p, {}, QStringLiteral("")); },
-         "restart: The sign-in page sent back an incomplete answer.", true},
-        {"no server", [](auto &t, auto &p) { return t.callback(p, {}, {}, QString()); },
-         "restart: The sign-in page sent back an incomplete answer.", true},
-        {"public http server", [](auto &t, auto &p) { return t.callback(p, {}, {}, QStringLiteral("http://acme.example.com")); },
-         "restart: The server address in the answer is not secure.", true},
-        {"no address", [](auto &t, auto &p) { return t.callback(p, {}, {}, QStringLiteral("not an address")); },
-         "restart: The server address in the answer is not secure.", true},
+        {"no code", nullptr, {}, QString(), {}, incomplete, true},
+        {"empty code", nullptr, {}, QStringLiteral(""), {}, incomplete, true},
+        {"no server", nullptr, {}, {}, QString(), incomplete, true},
+        {"public http server", nullptr, {}, {}, QStringLiteral("http://acme.example.com"), insecure, true},
+        {"no address", nullptr, {}, {}, QStringLiteral("not an address"), insecure, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const PendingOrgSignIn pending = started();
-        EXPECT_EQ(outcome(c.uri(*this, pending)), c.outcome);
+        const QUrl uri = c.raw ? QUrl(QString::fromLatin1(c.raw)) : callback(pending, c.state, c.code, c.base);
+        EXPECT_EQ(outcome(uri), c.outcome);
         EXPECT_EQ(signIn.pending().has_value(), c.kept);
     }
     EXPECT_EQ(server->count(QStringLiteral("/api/v1/device/appSignIn/exchange")), 0);
@@ -252,8 +250,9 @@ TEST_F(OrgSignInTest, AStoredRecordIsReadOnlyWhenWhole)
         storage.values.insert(OrgSignIn::storageKey, QString::fromLatin1(c.stored));
         const auto pending = signIn.pending();
         ASSERT_EQ(pending.has_value(), c.readable);
-        if (pending)
+        if (pending) {
             EXPECT_EQ(pending->startedAt, clock.now());
+        }
     }
     storage.failReads = true;
     EXPECT_FALSE(signIn.pending());

@@ -6,10 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 
 namespace quillmar {
+
+inline void PrintTo(const PendingMutation &edit, std::ostream *out)
+{
+    *out << "{value ";
+    if (const bool *flag = std::get_if<bool>(&edit.value))
+        *out << (*flag ? "true" : "false");
+    else
+        *out << '"' << std::get<QString>(edit.value).toStdString() << '"';
+    *out << (edit.inFlight ? ", in flight" : "") << ", error " << edit.error.value_or(QStringLiteral("none")).toStdString()
+         << '}';
+}
+
 namespace {
 
 using test::runTask;

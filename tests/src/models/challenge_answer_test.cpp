@@ -485,7 +485,7 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterItsRequestWasClosedChangesN
     runTask(model.present(envelopeFor(QStringLiteral("c2"))));
 
     auto sending = model.approve();
-    ASSERT_EQ(model.phase(), SheetPhase::submitting);
+    ASSERT_TRUE(test::waitUntil([&] { return answersSent() == 1; }));   // the server has it
     model.close();
     ASSERT_TRUE(test::waitUntil([&] { return model.phase() == SheetPhase::ready; }));
     runTask(std::move(sending));
@@ -502,6 +502,7 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterTheRequestWasResolvedElsewh
     server.answerOnce(respondPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(300)});
 
     auto sending = model.approve();
+    ASSERT_TRUE(test::waitUntil([&] { return answersSent() == 1; }));
     model.dismissResolved(QStringLiteral("c1"), QStringLiteral("push"), orgId, QStringLiteral("denied"));
     runTask(std::move(sending));
 
