@@ -96,10 +96,7 @@ Deployment EnrollmentService::provisionalFor(const QString &baseUrl, qint64 orgI
     deployment.baseUrl = baseUrl;
     deployment.orgIds = {orgId};
     deployment.kind = kind;
-    deployment.pushEnabled = true;
-    deployment.hasBiometricKey = false;
-    deployment.status = DeploymentStatus::active;
-    return deployment;
+    return deployment;   // push on, no Windows Hello key, active: the record's defaults
 }
 
 QCoro::Task<InspectedInvite> EnrollmentService::inspect(InvitePayload invite)

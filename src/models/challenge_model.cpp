@@ -65,9 +65,9 @@ void ChallengeModel::notify()
         emit changed();
 }
 
-bool ChallengeModel::isStale(const QPointer<ChallengeModel> &self, quint64 ticket) const
+bool ChallengeModel::isStale(const QPointer<ChallengeModel> &self, quint64 ticket)
 {
-    return !self || m_generation != ticket;
+    return !self || self->m_generation != ticket;
 }
 
 // ---- queue and fetch ----
@@ -390,7 +390,10 @@ QCoro::Task<> ChallengeModel::respond(bool approved, std::optional<qint64> match
         }
     } answeringEnd{self, ticket};
 
-    m_error.reset();
+    if (m_error) {
+        m_error.reset();
+        notify();
+    }
     const Deployment asAsked = *m_deployment;
     const bool wantsMfa = approved && m_challenge && m_challenge->requireBiometric;
     const bool mfaPlanned = wantsMfa && asAsked.hasBiometricKey;

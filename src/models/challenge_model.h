@@ -98,7 +98,8 @@ private:
     void finish();
     void startTicker();
     void notify();
-    bool isStale(const QPointer<ChallengeModel> &self, quint64 ticket) const;
+    // Whether the model is gone or its open request changed since the ticket was taken.
+    static bool isStale(const QPointer<ChallengeModel> &self, quint64 ticket);
 
     QCoro::Task<> respond(bool approved, std::optional<qint64> matchChoice);
     QCoro::Task<bool> confirmApproval(quint64 ticket);

@@ -344,6 +344,21 @@ TEST_F(ChallengeAnswerTest, TheApprovalPromptGuardsApprovalsOnly)
         model.close();
     }
 
+    // Tapping again after a refusal asks again and clears the refusal's text.
+    model.setApprovalPrompt([this]() -> QCoro::Task<BiometricResult> {
+        ++prompts;
+        co_return promptResult;
+    });
+    openPushed(QStringLiteral("again"), pendingChallenge());
+    promptResult = BiometricResult::failed;
+    runTask(model.approve());
+    ASSERT_TRUE(model.error());
+    promptResult = BiometricResult::success;
+    runTask(model.approve());
+    EXPECT_EQ(model.error(), std::nullopt);
+    EXPECT_EQ(requests.status(QStringLiteral("again")), "approved");
+    model.close();
+
     prompts = 0;
     openPushed(QStringLiteral("d1"), pendingChallenge());
     runTask(model.deny());

@@ -92,7 +92,8 @@ TEST_F(QuickResponseTest, EachActionGivesItsOutcomeAndItsToast)
          false},
         {"expired", "deny", false, Json{{"status", "expired"}}, Json::object(), QuickOutcome::expired, std::nullopt,
          "Request expired", "Sign in again to get a new request.", false},
-        {"not our organisation", "approve", false, pendingChallenge(), Json{{"org_id", "99"}}, QuickOutcome::notOurs,
+        {"server not enrolled", "approve", false, pendingChallenge(), Json{{"base_url", "https://gone.example"}},
+         QuickOutcome::notOurs,
          std::nullopt, "Not on this phone", "This phone is no longer signed in to that organization.", false},
     };
     for (const auto &c : cases) {
