@@ -19,17 +19,6 @@ const std::array<Provider, 2> kProviders{{
     {kSoftwareKeyStorageProvider, "software"},
 }};
 
-const std::u16string kAlgorithm = u"ECDSA_P256";
-const std::u16string kKeyUsageProperty = u"Key Usage";
-const std::u16string kExportPolicyProperty = u"Export Policy";
-const std::u16string kPublicBlobType = u"ECCPUBLICBLOB";
-
-constexpr std::uint32_t kAllowSigningOnly = 2;
-constexpr std::uint32_t kNeverExportable = 0;
-
-constexpr std::size_t kCoordinateSize = 32;
-constexpr std::size_t kBlobHeaderSize = 8;
-constexpr std::uint32_t kP256PublicMagic = 0x31534345;   // "ECS1"
 constexpr std::size_t kDigestSize = 32;
 
 std::uint32_t readLittleEndian32(const std::uint8_t *bytes)

@@ -22,19 +22,8 @@
 namespace quillmar::host {
 namespace {
 
-const std::u16string kAlgorithm = u"ECDSA_P256";
-const std::u16string kKeyUsageProperty = u"Key Usage";
-const std::u16string kExportPolicyProperty = u"Export Policy";
-const std::u16string kPublicBlobType = u"ECCPUBLICBLOB";
-
-// The only kind of key this provider keeps: one that signs and never leaves it.
-constexpr std::uint32_t kAllowSigningOnly = 2;
-constexpr std::uint32_t kNeverExportable = 0;
-
-constexpr std::size_t kCoordinateSize = 32;
-constexpr std::size_t kPublicBlobSize = 8 + 2 * kCoordinateSize;
+constexpr std::size_t kPublicBlobSize = kBlobHeaderSize + 2 * kCoordinateSize;
 constexpr std::size_t kSignatureSize = 2 * kCoordinateSize;
-constexpr std::uint32_t kP256PublicMagic = 0x31534345;   // "ECS1"
 
 struct PkeyFree {
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }

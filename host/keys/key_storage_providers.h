@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,6 +26,20 @@ inline constexpr KeyStatus kStatusBufferTooSmall = static_cast<KeyStatus>(0x8009
 inline constexpr KeyStatus kStatusNotSupported = static_cast<KeyStatus>(0x80090029u);
 inline constexpr KeyStatus kStatusDeviceNotReady = static_cast<KeyStatus>(0x80090030u);
 inline constexpr KeyStatus kStatusFileNotFound = static_cast<KeyStatus>(0x80070002u);
+
+// The names and values both sides of the seam speak: the store asks for exactly this kind of
+// key and blob, and a provider of this machine answers in the same terms.
+inline const std::u16string kAlgorithm = u"ECDSA_P256";
+inline const std::u16string kKeyUsageProperty = u"Key Usage";
+inline const std::u16string kExportPolicyProperty = u"Export Policy";
+inline const std::u16string kPublicBlobType = u"ECCPUBLICBLOB";
+// The only kind of key the store makes: one that signs and never leaves its provider.
+inline constexpr std::uint32_t kAllowSigningOnly = 2;
+inline constexpr std::uint32_t kNeverExportable = 0;
+// A P-256 public blob: "ECS1", the coordinate size, then X and Y.
+inline constexpr std::uint32_t kP256PublicMagic = 0x31534345;
+inline constexpr std::size_t kCoordinateSize = 32;
+inline constexpr std::size_t kBlobHeaderSize = 8;
 
 // The current user's key storage providers, reduced to the operations the device-key store
 // uses, so that one store runs above the Windows providers and above this machine's own.
