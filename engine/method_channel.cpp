@@ -75,31 +75,61 @@ void MethodChannel::invokeMethod(const QString &method, const EncodableValue &ar
 
 namespace {
 
-// Resumes the awaiting coroutine from the response callback, which always runs later on the
+// Resumes the awaiting coroutine exactly once: with the answer, or, when the answer is dropped
+// (the caller's context, the messenger or the answering side went away), as if no handler had
+// served the channel, so that no waiting frame is left behind. Answers always come later on the
 // event loop, so the coroutine is suspended by then.
+class CallCompletion {
+public:
+    CallCompletion(std::coroutine_handle<> waiting, std::optional<MethodResponse> &slot)
+        : m_waiting(waiting), m_slot(slot)
+    {
+    }
+    CallCompletion(const CallCompletion &) = delete;
+    CallCompletion &operator=(const CallCompletion &) = delete;
+    ~CallCompletion()
+    {
+        if (!m_done)
+            complete(ChannelNotRegistered{});
+    }
+
+    void complete(MethodResponse response)
+    {
+        m_done = true;
+        m_slot = std::move(response);
+        m_waiting.resume();
+    }
+
+private:
+    std::coroutine_handle<> m_waiting;
+    std::optional<MethodResponse> &m_slot;
+    bool m_done = false;
+};
+
 struct ResponseAwaiter {
     MethodChannel &channel;
     QString method;
     EncodableValue arguments;
+    QObject *context;
     std::optional<MethodResponse> response;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        channel.invokeMethod(method, arguments, [this, awaiting](MethodResponse answer) {
-            response = std::move(answer);
-            awaiting.resume();
-        });
+        auto completion = std::make_shared<CallCompletion>(awaiting, response);
+        channel.invokeMethod(
+            method, arguments, [completion](MethodResponse answer) { completion->complete(std::move(answer)); },
+            context);
     }
     MethodResponse await_resume() { return std::move(*response); }
 };
 
 } // namespace
 
-QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue arguments)
+QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue arguments, QObject *context)
 {
     // A named awaiter: g++ 12 mishandles temporaries inside co_await expressions.
-    ResponseAwaiter awaiter{*this, std::move(method), std::move(arguments), std::nullopt};
+    ResponseAwaiter awaiter{*this, std::move(method), std::move(arguments), context, std::nullopt};
     MethodResponse response = co_await awaiter;
     co_return response;
 }

@@ -41,7 +41,9 @@ public:
     // The response is dropped when the context object is gone by the time it arrives.
     void invokeMethod(const QString &method, const EncodableValue &arguments = {},
                       MethodResponseHandler onResponse = {}, QObject *context = nullptr);
-    QCoro::Task<MethodResponse> call(QString method, EncodableValue arguments = {});
+    // Resumes with ChannelNotRegistered when no answer can come any more, including when the
+    // context object is gone.
+    QCoro::Task<MethodResponse> call(QString method, EncodableValue arguments = {}, QObject *context = nullptr);
 
 private:
     BinaryMessenger &m_messenger;

@@ -102,6 +102,7 @@ QCoro::Task<> AccountsModel::refresh()
             continue;
         QList<RemoteAccount> fresh;
         bool answered = false;
+        bool broken = false;
         for (const qint64 orgId : listed.orgIds) {
             const auto deployment = m_registry.byId(listed.id);
             if (!deployment || deployment->status != DeploymentStatus::active)
@@ -140,9 +141,11 @@ QCoro::Task<> AccountsModel::refresh()
                     }
                 }
             } catch (...) {
-                // A deployment removed during the call takes its errors with it.
-                if (m_registry.byId(listed.id))
+                // A deployment removed during the call takes its errors with it. Any other
+                // failure keeps this deployment's cache and still lets the others refresh.
+                if (m_registry.byId(listed.id) && !escaped)
                     escaped = failure;
+                broken = true;
                 break;
             }
             if (revoked) {
@@ -152,9 +155,7 @@ QCoro::Task<> AccountsModel::refresh()
                     co_return;
             }
         }
-        if (escaped)
-            break;
-        if (m_registry.byId(listed.id) && (answered || !fresh.isEmpty()))
+        if (!broken && m_registry.byId(listed.id) && (answered || !fresh.isEmpty()))
             putCached(listed.id, std::move(fresh));
     }
 

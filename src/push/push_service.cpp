@@ -220,7 +220,7 @@ QCoro::Task<> PushService::answerToast(platform::NotificationResponse response)
 QCoro::Task<std::optional<QString>> PushService::currentToken()
 {
     if (m_fcmToken)
-        co_return m_fcmToken;
+        co_return std::optional<QString>(m_fcmToken);   // a copy: QCoro moves from an lvalue it is given
     if (!m_platform.messaging)
         co_return std::nullopt;
     const QPointer<PushService> self(this);

@@ -50,7 +50,7 @@ public:
 private:
     struct Services;
 
-    QuickResponder(std::unique_ptr<Services> services);
+    explicit QuickResponder(std::unique_ptr<Services> services);
     QCoro::Task<QuickOutcome> fetchAndAnswer(PushEnvelope envelope, bool approved, std::optional<qint64> number);
 
     std::unique_ptr<Services> m_services;   // only for a standalone responder

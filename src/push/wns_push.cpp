@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace quillmar {
@@ -59,18 +60,25 @@ WnsPush::WnsPush(engine::BinaryMessenger &messenger, DeploymentRegistry &registr
 
 WnsPush::~WnsPush() = default;
 
+QCoro::Task<MethodResponse> WnsPush::callHost(QString method, EncodableValue arguments)
+{
+    auto calling = m_channel.call(std::move(method), std::move(arguments), this);
+    MethodResponse response = co_await std::move(calling);
+    co_return response;
+}
+
 QCoro::Task<> WnsPush::start()
 {
     const QPointer<WnsPush> self(this);
     m_channel.setMethodCallHandler(
         [this](const engine::MethodCall &call, const engine::MethodResult &result) { handleCall(call, result); });
 
-    auto readying = m_channel.call(QStringLiteral("ready"));
+    auto readying = callHost(QStringLiteral("ready"));
     const MethodResponse ready = co_await std::move(readying);
     if (!self || m_disposed || !successOrAbsent(ready))
         co_return;
 
-    auto asking = m_channel.call(QStringLiteral("status"));
+    auto asking = callHost(QStringLiteral("status"));
     const MethodResponse status = co_await std::move(asking);
     if (!self || m_disposed)
         co_return;
@@ -114,7 +122,7 @@ QCoro::Task<> WnsPush::refreshQuietly()
 QCoro::Task<> WnsPush::refreshChannel()
 {
     const QPointer<WnsPush> self(this);
-    auto creating = m_channel.call(QStringLiteral("createChannel"),
+    auto creating = callHost(QStringLiteral("createChannel"),
                                    EncodableValue(EncodableMap{{QStringLiteral("remoteId"), build::wnsRemoteId}}));
     const MethodResponse response = co_await std::move(creating);
     if (!self || m_disposed)
@@ -223,7 +231,7 @@ bool WnsPush::skips(const nlohmann::ordered_json &member, const QString &uri) co
 QCoro::Task<> WnsPush::recreateChannel()
 {
     const QPointer<WnsPush> self(this);
-    auto closing = m_channel.call(QStringLiteral("closeChannel"));
+    auto closing = callHost(QStringLiteral("closeChannel"));
     co_await std::move(closing);
     if (!self || m_disposed)
         co_return;
@@ -270,7 +278,7 @@ QCoro::Task<> WnsPush::forget(QString deploymentId)
 QCoro::Task<> WnsPush::bringToFront()
 {
     try {
-        auto bringing = m_channel.call(QStringLiteral("bringToFront"));
+        auto bringing = callHost(QStringLiteral("bringToFront"));
         co_await std::move(bringing);
     } catch (...) {
         // Only a convenience: the toast's request opens either way.

@@ -74,6 +74,8 @@ private:
         std::optional<nlohmann::ordered_json> value;
     };
 
+    // A call on the channel that always ends, answered or not.
+    QCoro::Task<engine::MethodResponse> callHost(QString method, engine::EncodableValue arguments = {});
     void handleCall(const engine::MethodCall &call, const engine::MethodResult &result);
     QCoro::Task<> deliver(PushPayload payload, engine::MethodResult result);
     QCoro::Task<> refreshQuietly();

@@ -42,6 +42,10 @@ void FakeDeviceKeyHost::handle(const engine::MethodCall &call, const engine::Met
         result.error(failure->code, failure->message);
         return;
     }
+    if (const auto failure = aliasFailures.constFind(*alias); failure != aliasFailures.cend()) {
+        result.error(failure->code, failure->message);
+        return;
+    }
 
     const auto keyReply = [&](const P256TestKey &key) {
         return EncodableValue(EncodableMap{{QStringLiteral("xy"), key.xy()}, {QStringLiteral("storage"), "software"}});

@@ -25,7 +25,8 @@ public:
     void addKey(const QString &alias);
 
     QStringList calls;                              // "<method> <alias>", in order
-    QHash<QString, engine::MethodError> failures;   // method name: the error it answers
+    QHash<QString, engine::MethodError> failures;        // method name: the error it answers
+    QHash<QString, engine::MethodError> aliasFailures;   // alias: the error every call on it answers
 
 private:
     void handle(const engine::MethodCall &call, const engine::MethodResult &result);

@@ -58,6 +58,9 @@ public:
     // "createChannel": answered with the next scripted reply, else with the standing one.
     engine::EncodableValue channelReply = channel(QStringLiteral("https://push.example/channel/1"));
     std::deque<engine::MethodResponse> channelReplies;
+    // "createChannel" is held unanswered until the test drops it, as a window being destroyed does.
+    bool holdChannelRequests = false;
+    void dropHeldChannelRequest() { m_heldChannelRequest.reset(); }
     // A method named here answers this error instead.
     std::optional<std::pair<QString, engine::MethodError>> failure;
 
@@ -94,6 +97,10 @@ private:
         } else if (call.method == QLatin1String("createChannel")) {
             const engine::EncodableValue *remoteId = call.arguments.find(QStringLiteral("remoteId"));
             remoteIds.append(remoteId ? *remoteId : engine::EncodableValue());
+            if (holdChannelRequests) {
+                m_heldChannelRequest = result;
+                return;
+            }
             if (channelReplies.empty()) {
                 result.success(channelReply);
                 return;
@@ -125,6 +132,7 @@ private:
     engine::MethodChannel m_channel;
     QObject m_context;   // answers that arrive after this host is gone are dropped
     std::deque<engine::EncodableValue> m_held;
+    std::optional<engine::MethodResult> m_heldChannelRequest;
 };
 
 } // namespace quillmar::test

@@ -466,6 +466,21 @@ TEST_F(AccountsModelTest, RefreshEndsCleanlyWhenTheDeviceKeyFails)
     EXPECT_EQ(shown(), QList<QString>{"b@acme"});
 }
 
+TEST_F(AccountsModelTest, ADeviceKeyFailureOnOneDeploymentStillRefreshesTheOthers)
+{
+    const Deployment broken = enroll(alpha, {1}, QStringLiteral("Acme"));
+    const Deployment healthy = enroll(beta, {2}, QStringLiteral("Beta"));
+    loadCache({{broken.id, {account(11, 1, "a@acme")}}, {healthy.id, {account(21, 2, "old@beta")}}});
+    answerPerOrg(alpha, listPath, {{1, listing({account(12, 1, "b@acme")})}});
+    answerPerOrg(beta, listPath, {{2, listing({account(22, 2, "new@beta")})}});
+
+    keyHost.aliasFailures.insert(deviceKeyAlias(broken.id, DeviceKeyKind::api),
+                                 engine::MethodError{QStringLiteral("sign_failed"), QStringLiteral("busy"), {}});
+    EXPECT_THROW(runTask(model.refresh()), DeviceKeyException);
+    EXPECT_FALSE(model.refreshing());
+    EXPECT_EQ(shown(), (QList<QString>{"a@acme", "new@beta"}));
+}
+
 TEST_F(AccountsModelTest, NothingIsNotifiedAfterDisposal)
 {
     const Deployment deployment = enroll(alpha, {1}, QStringLiteral("Acme"));

@@ -164,6 +164,27 @@ TEST_F(WnsPushTest, AFailedChannelCreationChangesNothingButTheRenewalStillRuns)
     EXPECT_EQ(server.count(refreshPath), 0);
 }
 
+TEST_F(WnsPushTest, AChannelRequestTheHostDropsUnansweredDoesNotLeaveTheStartWaiting)
+{
+    host.holdChannelRequests = true;
+    auto push = makePush();
+    bool started = false;
+    auto runStart = [&]() -> QCoro::Task<> {
+        auto starting = push->start();
+        co_await std::move(starting);
+        started = true;
+    };
+    auto starting = runStart();
+    ASSERT_TRUE(waitUntil([&] { return host.calls.contains(QStringLiteral("createChannel")); }));
+    EXPECT_FALSE(started);
+
+    host.dropHeldChannelRequest();
+
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    EXPECT_FALSE(push->channelUri());
+    EXPECT_TRUE(push->refreshTimer());
+}
+
 TEST_F(WnsPushTest, ARecordMemberDecidesWhetherTheAddressIsSentAgain)
 {
     enroll(QStringLiteral("d1"), {5});
