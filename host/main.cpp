@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
     // The window decides: closing it ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     TerminationSignals termination;

@@ -83,9 +83,9 @@ protected:
     // The api key the latest sign-in made, read from the host's record of it.
     QString keyMadeBySignIn() const
     {
-        for (auto call = host.calls.crbegin(); call != host.calls.crend(); ++call) {
+        for (auto call = keyHost.calls.crbegin(); call != keyHost.calls.crend(); ++call) {
             if (call->startsWith(QLatin1String("ensure ")))
-                return host.spkiBase64(call->mid(7));
+                return keyHost.spkiBase64(call->mid(7));
         }
         return {};
     }
@@ -220,7 +220,7 @@ TEST_F(AppSignInTest, ADifferentPersonIsStoppedBeforeAnyKeyOrRequest)
     const auto flow = this->flow();
     EXPECT_EQ(outcome(signIn(*flow, QStringLiteral("bob@acme.example"))),
               "restart: " + DifferentPersonFailure(QString(), owner).userMessage().toStdString());
-    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_TRUE(keyHost.calls.isEmpty());
     EXPECT_EQ(server->count(loginPath), 0);
 }
 

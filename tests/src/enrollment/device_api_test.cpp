@@ -346,7 +346,7 @@ TEST_F(DeviceApiTest, UnenrollSignsOutOfEveryOrgThenRemovesDeploymentAndKeys)
     EXPECT_EQ(orgsAsked(unenrollPath), (QList<qint64>{firstOrg, 8}));
     EXPECT_TRUE(endpoints->orgsOf(*deployment.apiKeyId).isEmpty());
     EXPECT_TRUE(registry.all().isEmpty());
-    EXPECT_FALSE(host.hasKey(apiAlias(deployment)));
+    EXPECT_FALSE(keyHost.hasKey(apiAlias(deployment)));
 }
 
 TEST_F(DeviceApiTest, UnenrollOfARevokedDeviceStillRemovesIt)
@@ -368,7 +368,7 @@ TEST_F(DeviceApiTest, UnenrollThatTheServerRefusesKeepsTheDeployment)
     EXPECT_TRUE(failureOf<ConflictFailure>(enrollment.unenroll(deployment)));
     EXPECT_EQ(orgsAsked(unenrollPath), QList<qint64>{firstOrg});
     EXPECT_EQ(registry.all().size(), 1);
-    EXPECT_TRUE(host.hasKey(apiAlias(deployment)));
+    EXPECT_TRUE(keyHost.hasKey(apiAlias(deployment)));
 }
 
 TEST_F(DeviceApiTest, UnenrollOfAnUnreachableServerFailsUnlessForced)
@@ -382,7 +382,7 @@ TEST_F(DeviceApiTest, UnenrollOfAnUnreachableServerFailsUnlessForced)
 
     runTask(enrollment.unenroll(deployment, true));
     EXPECT_TRUE(registry.all().isEmpty());
-    EXPECT_FALSE(host.hasKey(apiAlias(deployment)));
+    EXPECT_FALSE(keyHost.hasKey(apiAlias(deployment)));
 }
 
 TEST_F(DeviceApiTest, UnenrollWithForceOrWithoutAKeyMakesNoRequest)

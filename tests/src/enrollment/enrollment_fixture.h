@@ -1,18 +1,8 @@
 #pragma once
 
-#include "crypto/windows_device_keys.h"
-#include "enrollment/device_identity.h"
-#include "enrollment/enrollment_service.h"
-#include "state/deployment_registry.h"
-
-#include "support/fake_clock.h"
+#include "support/device_stack.h"
 #include "support/fake_device_endpoints.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
-#include "support/fake_protected_storage.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +16,7 @@ namespace quillmar::test {
 // An enrollment service over real device keys (P-256 behind the host's channel, Windows
 // Hello keys in memory) and real HTTP to a fake organisation server that verifies every
 // signed request.
-class EnrollmentFixture : public ::testing::Test {
+class EnrollmentFixture : public ::testing::Test, protected DeviceStack {
 protected:
     static constexpr qint64 firstOrg = 7;
 
@@ -79,21 +69,6 @@ protected:
         return std::nullopt;
     }
 
-    FakeClock clock;
-    FakePreferences prefs;
-    ServerClock serverClock{prefs, clock};
-    engine::BinaryMessenger messenger;
-    FakeDeviceKeyHost host{messenger};
-    FakeHelloSigningKeys hello;
-    WindowsDeviceKeys deviceKeys{messenger, hello, clock};
-    FakeProtectedStorage storage;
-    DeploymentRegistry registry{[](const QString &baseUrl, ServerClock &clock) {
-                                    return std::make_shared<QuillmarApi>(baseUrl, clock);
-                                },
-                                serverClock, deviceKeys, storage, prefs};
-    FakeDeviceInfo deviceInfo;
-    DeviceIdentity identity{deviceInfo};
-    EnrollmentService enrollment{registry, identity};
     std::unique_ptr<FakeOrgServer> server = std::make_unique<FakeOrgServer>(clock);
     std::unique_ptr<FakeDeviceEndpoints> endpoints = std::make_unique<FakeDeviceEndpoints>(*server);
 };

@@ -160,8 +160,8 @@ TEST_F(EnrollmentServiceTest, EnrollRegistersTheNewKeyAndStoresTheDeployment)
 
     EXPECT_EQ(steps, (QList<EnrollmentStep>{EnrollmentStep::verifyingInvite, EnrollmentStep::generatingKey,
                                             EnrollmentStep::registering, EnrollmentStep::enablingPush}));
-    ASSERT_TRUE(host.hasKey(apiAlias(deployment)));
-    const QString publicKey = host.spkiBase64(apiAlias(deployment));
+    ASSERT_TRUE(keyHost.hasKey(apiAlias(deployment)));
+    const QString publicKey = keyHost.spkiBase64(apiAlias(deployment));
 
     const Json registration = server->last(QStringLiteral("/api/v1/device/enroll"))->json();
     EXPECT_EQ(registration.dump(),
@@ -223,7 +223,7 @@ TEST_F(EnrollmentServiceTest, EnrollKeepsTheGivenDeploymentIdForANewServer)
     const Deployment deployment =
         runTask(enrollment.enroll(inspected.details, inspected.invite, QStringLiteral("chosen-id"))).deployment;
     EXPECT_EQ(deployment.id, "chosen-id");
-    EXPECT_TRUE(host.hasKey(QStringLiteral("quillmar.api.chosen-id")));
+    EXPECT_TRUE(keyHost.hasKey(QStringLiteral("quillmar.api.chosen-id")));
 }
 
 TEST_F(EnrollmentServiceTest, ADifferentPersonIsRefusedBeforeAnyKeyExists)
@@ -236,7 +236,7 @@ TEST_F(EnrollmentServiceTest, ADifferentPersonIsRefusedBeforeAnyKeyExists)
     const auto failure = failureOf<DifferentPersonFailure>(enrollment.enroll(inspected.details, inspected.invite));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->ownerEmail(), "ann@acme.example");
-    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_TRUE(keyHost.calls.isEmpty());
     EXPECT_EQ(server->count(QStringLiteral("/api/v1/device/enroll")), 0);
     EXPECT_TRUE(registry.all().isEmpty());
 }
@@ -250,7 +250,7 @@ TEST_F(EnrollmentServiceTest, AFailedRegistrationStoresNothingButKeepsTheKeyForA
     EXPECT_TRUE(failureOf<MaxDevicesFailure>(
         enrollment.enroll(inspected.details, inspected.invite, QStringLiteral("retry-id"))));
     EXPECT_TRUE(registry.all().isEmpty());
-    const QString keyBefore = host.spkiBase64(QStringLiteral("quillmar.api.retry-id"));
+    const QString keyBefore = keyHost.spkiBase64(QStringLiteral("quillmar.api.retry-id"));
     ASSERT_FALSE(keyBefore.isEmpty());
 
     const Deployment deployment =

@@ -233,7 +233,7 @@ TEST_F(ChallengeAnswerTest, AUserVerifiedApprovalIsSignedWithTheWindowsHelloKey)
 TEST_F(ChallengeAnswerTest, AWindowsHelloKeyThatIsGoneIsRegisteredAnewFirst)
 {
     const Deployment deployment = enroll(true);
-    runTask(deviceKeys->destroy(deployment.id, DeviceKeyKind::mfa));
+    runTask(deviceKeys.destroy(deployment.id, DeviceKeyKind::mfa));
     openPushed(QStringLiteral("c1"), uvChallenge());
 
     runTask(model.approve());
@@ -250,7 +250,7 @@ TEST_F(ChallengeAnswerTest, AWindowsHelloKeyThatIsGoneIsRegisteredAnewFirst)
 TEST_F(ChallengeAnswerTest, CancellingWindowsHelloDuringTheKeyRegistrationSendsNothing)
 {
     const Deployment deployment = enroll(true);
-    runTask(deviceKeys->destroy(deployment.id, DeviceKeyKind::mfa));
+    runTask(deviceKeys.destroy(deployment.id, DeviceKeyKind::mfa));
     hello.createError = HelloError{HelloErrorKind::userCancelled, QStringLiteral("cancelled")};
     openPushed(QStringLiteral("c1"), uvChallenge());
 
@@ -278,7 +278,7 @@ TEST_F(ChallengeAnswerTest, AFailedKeyRegistrationFallsBackToTheDeviceKeyAfterTh
     int n = 0;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        runTask(deviceKeys->destroy(deployment.id, DeviceKeyKind::mfa));
+        runTask(deviceKeys.destroy(deployment.id, DeviceKeyKind::mfa));
         server.answerOnce(biometricKeyPath, ServerAnswer::json(500, {{"error", "boom"}}));
         approvalBiometric = row.approvalBiometric;
         promptResult = row.prompt;

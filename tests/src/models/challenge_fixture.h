@@ -2,22 +2,8 @@
 
 #include "models/challenge_model.h"
 
-#include "api/http_client.h"
-#include "api/quillmar_api.h"
-#include "api/server_clock.h"
-#include "crypto/device_keys.h"
-#include "engine/binary_messenger.h"
-#include "enrollment/device_identity.h"
-#include "enrollment/enrollment_service.h"
-#include "state/deployment_registry.h"
-
-#include "support/fake_clock.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
+#include "support/device_stack.h"
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
-#include "support/fake_protected_storage.h"
 #include "support/fake_push_challenges.h"
 #include "support/run_task.h"
 
@@ -43,7 +29,7 @@ namespace quillmar::test {
 // A ChallengeModel over real device keys (the host's side and Windows Hello faked with real
 // keys), a real registry and server client, and an organisation server on 127.0.0.1 that holds
 // the requests and verifies every signature. Device and server share one clock.
-class ChallengeFixture : public ::testing::Test {
+class ChallengeFixture : public ::testing::Test, protected DeviceStack {
 protected:
     static constexpr qint64 orgId = 7;
 
@@ -131,24 +117,8 @@ protected:
                + server.count(QStringLiteral("/ad/RespondMFAChallenge"));
     }
 
-    FakeClock clock;
-    FakePreferences prefs;
-    FakeProtectedStorage storage;
-    ServerClock serverClock{prefs, clock};
-    engine::BinaryMessenger messenger;
-    FakeDeviceKeyHost keyHost{messenger};
-    FakeHelloSigningKeys hello;
-    std::unique_ptr<DeviceKeys> deviceKeys = createPlatformDeviceKeys(messenger, hello, clock);
     FakeOrgServer server{clock};
     FakePushChallenges requests{server};
-    DeploymentRegistry registry{
-        [](const QString &baseUrl, ServerClock &serverClock) {
-            return std::make_shared<QuillmarApi>(baseUrl, serverClock, createPlatformHttpClient());
-        },
-        serverClock, *deviceKeys, storage, prefs};
-    FakeDeviceInfo deviceInfo;
-    DeviceIdentity identity{deviceInfo};
-    EnrollmentService enrollment{registry, identity};
     ChallengeModel model{registry, enrollment};
     QList<SheetPhase> phases;   // the phase at every notification
 };

@@ -1,21 +1,7 @@
 #pragma once
 
-#include "api/http_client.h"
-#include "api/quillmar_api.h"
-#include "api/server_clock.h"
-#include "crypto/device_keys.h"
-#include "engine/binary_messenger.h"
-#include "enrollment/device_identity.h"
-#include "enrollment/enrollment_service.h"
-#include "state/deployment_registry.h"
-
-#include "support/fake_clock.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
+#include "support/device_stack.h"
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
-#include "support/fake_protected_storage.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -39,7 +25,7 @@ namespace quillmar::test {
 // Two organisation servers on 127.0.0.1 that verify every device-signed request, with a real
 // registry, server clients, device keys (the host's side faked with real keys) and
 // enrollment service. Device and servers share one clock.
-class EnrolledServersFixture : public ::testing::Test {
+class EnrolledServersFixture : public ::testing::Test, protected DeviceStack {
 protected:
     void TearDown() override
     {
@@ -90,24 +76,8 @@ protected:
         return orgs;
     }
 
-    FakeClock clock;
-    FakePreferences prefs;
-    FakeProtectedStorage storage;
-    ServerClock serverClock{prefs, clock};
-    engine::BinaryMessenger messenger;
-    FakeDeviceKeyHost keyHost{messenger};
-    FakeHelloSigningKeys hello;
-    std::unique_ptr<DeviceKeys> deviceKeys = createPlatformDeviceKeys(messenger, hello, clock);
     FakeOrgServer alpha{clock};
     FakeOrgServer beta{clock};
-    DeploymentRegistry registry{
-        [](const QString &baseUrl, ServerClock &serverClock) {
-            return std::make_shared<QuillmarApi>(baseUrl, serverClock, createPlatformHttpClient());
-        },
-        serverClock, *deviceKeys, storage, prefs};
-    FakeDeviceInfo deviceInfo;
-    DeviceIdentity identity{deviceInfo};
-    EnrollmentService enrollment{registry, identity};
 };
 
 } // namespace quillmar::test

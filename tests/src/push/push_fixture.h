@@ -1,18 +1,9 @@
 #pragma once
 
-#include "api/http_client.h"
-#include "api/quillmar_api.h"
-#include "api/server_clock.h"
 #include "crypto/signing_texts.h"
-#include "crypto/windows_device_keys.h"
-#include "state/deployment_registry.h"
 
-#include "support/fake_clock.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
+#include "support/device_stack.h"
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
-#include "support/fake_protected_storage.h"
 #include "support/fake_wns_host.h"
 #include "support/run_task.h"
 
@@ -25,9 +16,8 @@ namespace quillmar::test {
 
 // One organisation server on 127.0.0.1, the host's key store and push channel on the host
 // end of a paired messenger, and a registry of deployments whose keys that server trusts.
-class PushFixture : public ::testing::Test {
+class PushFixture : public ::testing::Test, protected DeviceStack {
 protected:
-    PushFixture() { engine::BinaryMessenger::pair(moduleEnd, hostEnd); }
 
     // A deployment of the fake server whose api key the host holds and the server trusts,
     // stored and loaded into the registry with the ones stored before.
@@ -73,21 +63,7 @@ protected:
         QCoreApplication::sendEvent(const_cast<QTimer *>(timer), &tick);
     }
 
-    FakeClock clock;
-    FakePreferences prefs;
-    FakeProtectedStorage storage;
-    ServerClock serverClock{prefs, clock};
-    engine::BinaryMessenger moduleEnd;
-    engine::BinaryMessenger hostEnd;
-    FakeDeviceKeyHost keyHost{hostEnd};
-    FakeHelloSigningKeys hello;
-    WindowsDeviceKeys deviceKeys{moduleEnd, hello, clock};
     FakeOrgServer server{clock};
-    DeploymentRegistry registry{[](const QString &baseUrl, ServerClock &serverClock) {
-                                    return std::make_shared<QuillmarApi>(baseUrl, serverClock,
-                                                                         createPlatformHttpClient());
-                                },
-                                serverClock, deviceKeys, storage, prefs};
 };
 
 } // namespace quillmar::test
