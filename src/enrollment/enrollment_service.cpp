@@ -155,18 +155,16 @@ QCoro::Task<EnrollmentResult> EnrollmentService::enroll(EnrollmentDetails detail
     const std::optional<QString> orgName = firstGiven(details.orgName, invite.orgName);
     const std::optional<QString> orgHost = firstGiven(details.orgHost, invite.orgHost);
     const std::optional<qint64> tenantId = invite.tenantId ? invite.tenantId : details.tenantId;
-    Deployment target;
-    if (existing) {
-        target = *existing;
-    } else {
-        target.id = id;
-        target.baseUrl = baseUrl;
-        target.orgIds = {invite.orgId};
-        target.kind = invite.kind;
-        target.tenantId = invite.tenantId;
-        target.orgName = orgName;
-        target.orgHost = orgHost;
-    }
+    InvitePayload registered;
+    registered.token = invite.token;
+    registered.orgId = invite.orgId;
+    registered.kind = invite.kind;
+    registered.baseUrl = baseUrl;
+    registered.tenantId = tenantId;
+    registered.orgName = orgName;
+    registered.orgHost = orgHost;
+    registered.email = email;
+    const Deployment target = existing ? *existing : Deployment::fromInvite(id, registered);
     const auto api = m_registry.apiFor(target);
 
     auto describing = m_identity.details();
@@ -184,15 +182,6 @@ QCoro::Task<EnrollmentResult> EnrollmentService::enroll(EnrollmentDetails detail
     });
     co_await std::move(registering);
 
-    InvitePayload registered;
-    registered.token = invite.token;
-    registered.orgId = invite.orgId;
-    registered.kind = invite.kind;
-    registered.baseUrl = baseUrl;
-    registered.tenantId = tenantId;
-    registered.orgName = orgName;
-    registered.orgHost = orgHost;
-    registered.email = email;
     auto storing = m_registry.upsert(key, id, deviceName, std::move(registered));
     const Deployment upserted = co_await std::move(storing);
     const qint64 orgId = invite.orgId;

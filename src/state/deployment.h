@@ -12,6 +12,8 @@
 
 namespace quillmar {
 
+struct InvitePayload;
+
 enum class DeploymentStatus { active, revoked, keyMissing };
 
 // The member's own name, as it is stored.
@@ -55,6 +57,8 @@ struct Deployment {
     Json toJson() const;
     // Nothing when "id" or "baseUrl" is not a text or a typed member has another type.
     static std::optional<Deployment> fromJson(const Json &object);
+    // The record a first enrollment with the invite's server starts from.
+    static Deployment fromInvite(const QString &id, const InvitePayload &invite);
 
     Deployment copyWith(const DeploymentChanges &changes) const;
     Deployment withOrg(qint64 orgId) const;

@@ -155,18 +155,7 @@ QCoro::Task<Deployment> DeploymentRegistry::upsert(DevicePublicKey key, QString 
     auto existing = findByBaseUrl(baseUrl);
     if (!existing)
         existing = byId(deploymentId);
-    Deployment base;
-    if (existing) {
-        base = *existing;
-    } else {
-        base.id = deploymentId;
-        base.baseUrl = baseUrl;
-        base.orgIds = {invite.orgId};
-        base.kind = invite.kind;
-        base.tenantId = invite.tenantId;
-        base.orgName = invite.orgName;
-        base.orgHost = invite.orgHost;
-    }
+    const Deployment base = existing ? *existing : Deployment::fromInvite(deploymentId, invite.withBaseUrl(baseUrl));
     const Deployment stored = base.copyWith({
         .apiKeyId = key.keyId,
         .apiPublicKey = key.publicKey,
