@@ -11,8 +11,8 @@
 
 namespace quillmar::engine {
 
-// Answers one message; only the first answer counts. May be called from any thread:
-// the answer is delivered on the messenger's thread.
+// Answers one message; only the first answer counts. May be called, or dropped unanswered,
+// on any thread: the answer, or the drop, reaches the sender later on the messenger's thread.
 using BinaryReply = std::function<void(const QByteArray &reply)>;
 using BinaryMessageHandler = std::function<void(const QByteArray &message, BinaryReply reply)>;
 // std::nullopt when no handler was registered for the channel.

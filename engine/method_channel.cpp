@@ -1,5 +1,7 @@
 #include "method_channel.h"
 
+#include <QThread>
+
 #include <coroutine>
 #include <optional>
 
@@ -63,11 +65,14 @@ void MethodChannel::invokeMethod(const QString &method, const EncodableValue &ar
                 onResponse(ChannelNotRegistered{});
                 return;
             }
+            MethodResponse response;
             try {
-                onResponse(StandardMethodCodec::decodeEnvelope(*bytes));
+                response = StandardMethodCodec::decodeEnvelope(*bytes);
             } catch (const CodecError &error) {
-                onResponse(MethodError{QStringLiteral("malformed_reply"), QString::fromUtf8(error.what()), {}});
+                response = MethodError{QStringLiteral("malformed_reply"), QString::fromUtf8(error.what()), {}};
             }
+            // Outside the try: whatever the handler throws must not answer it a second time.
+            onResponse(std::move(response));
         };
     }
     m_messenger.send(m_name, StandardMethodCodec::encodeMethodCall({method, arguments}), std::move(decode), context);
@@ -78,18 +83,20 @@ namespace {
 // Resumes the awaiting coroutine exactly once: with the answer, or, when the answer is dropped
 // (the caller's context, the messenger or the answering side went away), as if no handler had
 // served the channel, so that no waiting frame is left behind. Answers always come later on the
-// event loop, so the coroutine is suspended by then.
+// event loop, so the coroutine is suspended by then. A drop on another thread (a worker letting
+// go of an answer once the messenger is gone) cannot resume the coroutine where it belongs, so
+// the frame is left suspended rather than run on the wrong thread.
 class CallCompletion {
 public:
     CallCompletion(std::coroutine_handle<> waiting, std::optional<MethodResponse> &slot)
-        : m_waiting(waiting), m_slot(slot)
+        : m_waiting(waiting), m_slot(slot), m_thread(QThread::currentThread())
     {
     }
     CallCompletion(const CallCompletion &) = delete;
     CallCompletion &operator=(const CallCompletion &) = delete;
     ~CallCompletion()
     {
-        if (!m_done)
+        if (!m_done && QThread::currentThread() == m_thread)
             complete(ChannelNotRegistered{});
     }
 
@@ -103,6 +110,7 @@ public:
 private:
     std::coroutine_handle<> m_waiting;
     std::optional<MethodResponse> &m_slot;
+    QThread *m_thread;
     bool m_done = false;
 };
 

@@ -52,6 +52,11 @@ bool AppWindow::Create(const QString &title, QPoint origin, QSize size)
 
 bool AppWindow::OnCreate()
 {
+    // A window made again first lets go of its earlier engine, the channels before their messenger.
+    m_pushChannel.reset();
+    m_deviceKeysChannel.reset();
+    m_viewController.reset();
+
     ModuleEntryFunction entry;
     try {
         entry = m_services.loadModule(m_project.dataFolder);

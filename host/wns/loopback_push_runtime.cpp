@@ -1,5 +1,6 @@
 #include "loopback_push_runtime.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QRandomGenerator>
@@ -26,6 +27,13 @@ QString newToken()
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
+
+// Channels are found by a digest of their token, so that how long a lookup takes tells a
+// caller nothing about the tokens it has not guessed.
+QByteArray tokenKey(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
 }
 
 std::int64_t ticksOf(TimePoint time)
@@ -65,7 +73,7 @@ struct LoopbackChannels {
         std::vector<PushRuntime::PushReceivedHandler> targets;
         {
             const std::lock_guard lock(mutex);
-            const auto channel = live.find(token);
+            const auto channel = live.find(tokenKey(token));
             if (channel == live.end())
                 return StatusCode::NotFound;
             if (clock() >= channel->second) {
@@ -92,12 +100,12 @@ struct LoopbackChannels {
     void close(const QString &token)
     {
         const std::lock_guard lock(mutex);
-        live.erase(token);
+        live.erase(tokenKey(token));
     }
 
     const LoopbackPushRuntime::Clock clock;
     std::mutex mutex;
-    std::map<QString, TimePoint> live;   // token → expiry
+    std::map<QByteArray, TimePoint> live;   // digest of the token → expiry
     std::map<PushRuntime::EventToken, PushRuntime::PushReceivedHandler> handlers;
     PushRuntime::EventToken lastHandlerToken = 0;
 };
@@ -215,7 +223,7 @@ void LoopbackPushRuntime::createChannelAsync(const Guid &, ChannelCompletion onC
     const std::string uri = QStringLiteral("http://127.0.0.1:%1/wns/%2").arg(m_port).arg(token).toStdString();
     {
         const std::lock_guard lock(m_channels->mutex);
-        m_channels->live.emplace(token, expiry);
+        m_channels->live.emplace(tokenKey(token), expiry);
     }
     auto channel = std::make_shared<LoopbackChannel>(m_channels, token, uri, expiry);
     QMetaObject::invokeMethod(

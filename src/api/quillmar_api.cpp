@@ -249,13 +249,18 @@ class QuillmarApi::Session {
 public:
     Session(QString baseUrl, ServerClock &clock, std::shared_ptr<QNetworkAccessManager> client,
             std::chrono::milliseconds timeout)
-        : m_baseUrl(std::move(baseUrl)), m_clock(clock), m_client(std::move(client)), m_timeout(timeout)
+        : m_baseUrl(std::move(baseUrl)), m_clock(&clock), m_client(std::move(client)), m_timeout(timeout)
     {
     }
 
     const QString &baseUrl() const { return m_baseUrl; }
-    ServerClock &clock() const { return m_clock; }
-    void close() { m_client.reset(); }
+    // Null once closed: the clock may go with the services while calls still run.
+    ServerClock *clock() const { return m_clock; }
+    void close()
+    {
+        m_client.reset();
+        m_clock = nullptr;
+    }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<ApiResult> signedCall(QString path, QString deploymentId, QString keyId, DeviceKeys &deviceKeys,
@@ -264,7 +269,7 @@ public:
 
 private:
     const QString m_baseUrl;
-    ServerClock &m_clock;
+    ServerClock *m_clock;
     std::shared_ptr<QNetworkAccessManager> m_client;
     std::chrono::milliseconds m_timeout;
 };
@@ -303,7 +308,8 @@ QCoro::Task<HttpResponse> QuillmarApi::Session::send(HttpRequest request)
         throw NetworkFailure(reply->errorString());
     }
 
-    m_clock.observeDateHeader(reply->hasRawHeader("Date") ? std::optional(QString::fromLatin1(reply->rawHeader("Date")))
+    if (m_clock)
+        m_clock->observeDateHeader(reply->hasRawHeader("Date") ? std::optional(QString::fromLatin1(reply->rawHeader("Date")))
                                                           : std::nullopt);
     HttpResponse response{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
     if (!request.accepts(response.status))
@@ -316,6 +322,8 @@ QCoro::Task<ApiResult> QuillmarApi::Session::signedCall(QString path, QString de
                                                         std::optional<QString> uvKeyId,
                                                         std::optional<QString> uvReason)
 {
+    if (!m_clock)
+        throw NetworkFailure(QStringLiteral("the HTTP client is closed"));
     const QByteArray bodyText = encode(body);
     Signing::DeviceRequest canonical{
         .bodyHash = Signing::bodyHash(bodyText),
@@ -323,7 +331,7 @@ QCoro::Task<ApiResult> QuillmarApi::Session::signedCall(QString path, QString de
         .nonce = Signing::nonce(),
         .orgId = orgId,
         .path = path,
-        .timestamp = m_clock.unixSeconds(),
+        .timestamp = m_clock->unixSeconds(),
     };
 
     const auto signWith = [&](DeviceKeyKind kind, QString signingKeyId,
@@ -551,8 +559,8 @@ QCoro::Task<Challenge> QuillmarApi::getChallenge(QString challengeId, QString fe
     Challenge challenge = Challenge::fromJson(object);
     // Without the remaining seconds the expiry says nothing about the server's "now".
     const auto secondsRemaining = json::lenientInt(object, "secondsRemaining");
-    if (challenge.status == ChallengeStatus::pending && challenge.expiresAt && secondsRemaining)
-        session->clock().observeChallenge(*challenge.expiresAt, *secondsRemaining);
+    if (challenge.status == ChallengeStatus::pending && challenge.expiresAt && secondsRemaining && session->clock())
+        session->clock()->observeChallenge(*challenge.expiresAt, *secondsRemaining);
     co_return challenge;
 }
 

@@ -102,7 +102,9 @@ QCoro::Task<bool> answersOverHttps(QString baseUrl, std::chrono::milliseconds li
     QNetworkRequest request(QUrl(baseUrl + QLatin1Char('/')));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = client->get(request);   // a child of the client
-    const bool finished = co_await qCoro(reply).waitForFinished(limit);
+    auto watched = qCoro(reply);
+    auto waiting = watched.waitForFinished(limit);
+    const bool finished = co_await std::move(waiting);
     if (!finished)
         reply->abort();
     co_return finished && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -135,7 +137,8 @@ QCoro::Task<QString> ServerAddress::resolve(QString text, std::chrono::milliseco
     const QString https = baseUrlWithScheme(url, QStringLiteral("https"));
     if (!allowsCleartext(url.host()))
         co_return https;
-    if (co_await answersOverHttps(https, probeLimit))
+    auto probing = answersOverHttps(https, probeLimit);
+    if (co_await std::move(probing))
         co_return https;
     co_return baseUrlWithScheme(url, QStringLiteral("http"));
 }

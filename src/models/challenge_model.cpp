@@ -137,13 +137,14 @@ QCoro::Task<> ChallengeModel::open(PushEnvelope envelope)
 
     if (envelope.deploymentId) {
         m_deployment = m_registry.byId(*envelope.deploymentId);
-        const auto prefetched = m_prefetched.find(envelope.challengeId);
-        if (!m_deployment || prefetched == m_prefetched.end()) {
+        // Taken out even when the deployment is gone, so nothing of the request lingers.
+        const bool wasPrefetched = m_prefetched.contains(envelope.challengeId);
+        Challenge prefetched = m_prefetched.take(envelope.challengeId);
+        if (!m_deployment || !wasPrefetched) {
             finish();
             co_return;
         }
-        m_challenge = prefetched.value();
-        m_prefetched.erase(prefetched);
+        m_challenge = std::move(prefetched);
         m_phase = SheetPhase::ready;
         startTicker();
         notify();

@@ -48,7 +48,10 @@ QString pbkdf2(const QByteArray &password, const QByteArray &salt)
 // The derivation costs tens of milliseconds, so it runs on a worker to keep the window responsive.
 QCoro::Task<QString> derive(QString pin, QString salt)
 {
-    co_return co_await QtConcurrent::run(pbkdf2, pin.toUtf8(), QByteArray::fromBase64(salt.toLatin1()));
+    const QByteArray password = pin.toUtf8();
+    const QByteArray saltBytes = QByteArray::fromBase64(salt.toLatin1());
+    auto deriving = QtConcurrent::run(pbkdf2, password, saltBytes);
+    co_return co_await deriving;
 }
 
 QString randomSalt()
@@ -148,7 +151,8 @@ QCoro::Task<> AppLock::setPin(QString pin)
     if (!isValidPin(pin))
         throw std::invalid_argument("PIN must be 6 digits");
     const QString salt = randomSalt();
-    const QString hash = co_await derive(std::move(pin), salt);
+    auto deriving = derive(std::move(pin), salt);
+    const QString hash = co_await std::move(deriving);
     m_hash = hash;
     m_salt = salt;
     m_failed = 0;
@@ -167,9 +171,13 @@ QCoro::Task<PinCheck> AppLock::checkPin(QString pin)
         co_return PinOk{};
 
     const QString salt = *m_salt;
-    const QString key = co_await derive(pin, salt);
-    if (m_salt != salt)
-        co_return co_await checkPin(std::move(pin));   // the PIN changed meanwhile: check against the new one
+    auto deriving = derive(pin, salt);
+    const QString key = co_await std::move(deriving);
+    if (m_salt != salt) {
+        // The PIN changed meanwhile: check against the new one.
+        auto checking = checkPin(std::move(pin));
+        co_return co_await std::move(checking);
+    }
 
     if (!sameKey(key, *m_hash))
         co_return recordWrongPin();

@@ -51,13 +51,15 @@ Biometrics::Biometrics(platform::UserVerification &component)
 
 QCoro::Task<BiometricKind> Biometrics::refresh()
 {
-    co_return co_await probe();
+    auto probing = probe();
+    co_return co_await std::move(probing);
 }
 
 QCoro::Task<BiometricKind> Biometrics::probe()
 {
     try {
-        const bool supported = co_await m_component.isDeviceSupported();
+        auto asking = m_component.isDeviceSupported();
+        const bool supported = co_await std::move(asking);
         co_return supported ? BiometricKind::windowsHello : BiometricKind::none;
     } catch (const platform::UserVerificationError &) {
     } catch (const platform::PlatformError &) {
@@ -76,7 +78,8 @@ QCoro::Task<BiometricResult> Biometrics::authenticate(QString reason)
         .allowNonBiometric = true,
     };
     try {
-        const bool verified = co_await m_component.authenticate(std::move(reason), options);
+        auto prompting = m_component.authenticate(std::move(reason), options);
+        const bool verified = co_await std::move(prompting);
         co_return verified ? BiometricResult::success : BiometricResult::failed;
     } catch (const platform::UserVerificationError &error) {
         co_return resultOf(error.kind());

@@ -40,7 +40,8 @@ QCoro::Task<> AppState::probeBiometrics()
     const QPointer<AppState> self(this);
     BiometricKind kind = BiometricKind::none;
     try {
-        kind = co_await m_biometrics.refresh();
+        auto probing = m_biometrics.refresh();
+        kind = co_await std::move(probing);
     } catch (const std::exception &) {
         co_return;   // nobody waits for the probe: the kind stays none
     }

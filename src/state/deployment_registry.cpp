@@ -51,7 +51,8 @@ QCoro::Task<> DeploymentRegistry::load()
     for (const QString &id : ids) {
         std::optional<DevicePublicKey> key;
         try {
-            key = co_await m_deviceKeys.lookup(id, DeviceKeyKind::api);
+            auto looking = m_deviceKeys.lookup(id, DeviceKeyKind::api);
+            key = co_await std::move(looking);
         } catch (const DeviceKeyException &) {
             continue;   // the key store could not say; leave the deployment as it is
         }
@@ -115,6 +116,12 @@ std::optional<Deployment> DeploymentRegistry::resolveForPush(const std::optional
     return serving;
 }
 
+DeploymentRegistry::~DeploymentRegistry()
+{
+    for (const auto &api : std::as_const(m_apis))
+        api->close();
+}
+
 std::shared_ptr<QuillmarApi> DeploymentRegistry::apiFor(const Deployment &deployment)
 {
     if (const auto cached = m_apis.constFind(deployment.id); cached != m_apis.cend())
@@ -137,12 +144,14 @@ QString DeploymentRegistry::newDeploymentId()
 
 QCoro::Task<DevicePublicKey> DeploymentRegistry::ensureKeys(QString id)
 {
-    co_return co_await m_deviceKeys.ensure(id, DeviceKeyKind::api);
+    auto ensuring = m_deviceKeys.ensure(std::move(id), DeviceKeyKind::api);
+    co_return co_await std::move(ensuring);
 }
 
 QCoro::Task<DevicePublicKey> DeploymentRegistry::ensureBiometricKey(QString id)
 {
-    co_return co_await m_deviceKeys.ensure(id, DeviceKeyKind::mfa);
+    auto ensuring = m_deviceKeys.ensure(std::move(id), DeviceKeyKind::mfa);
+    co_return co_await std::move(ensuring);
 }
 
 QCoro::Task<Deployment> DeploymentRegistry::upsert(DevicePublicKey key, QString deploymentId, QString deviceName,
@@ -191,8 +200,10 @@ QCoro::Task<> DeploymentRegistry::remove(QString id)
     closeApi(id);
     // Stored before the keys go, so a failing key store cannot bring the deployment back.
     persist();
-    co_await m_deviceKeys.destroy(id, DeviceKeyKind::api);
-    co_await m_deviceKeys.destroy(id, DeviceKeyKind::mfa);
+    auto destroyingApi = m_deviceKeys.destroy(id, DeviceKeyKind::api);
+    co_await std::move(destroyingApi);
+    auto destroyingMfa = m_deviceKeys.destroy(id, DeviceKeyKind::mfa);
+    co_await std::move(destroyingMfa);
 }
 
 QCoro::Task<bool> DeploymentRegistry::forgetOrg(QString id, qint64 orgId)
@@ -203,7 +214,8 @@ QCoro::Task<bool> DeploymentRegistry::forgetOrg(QString id, qint64 orgId)
     QList<qint64> remaining = current->orgIds;
     remaining.removeAll(orgId);
     if (remaining.isEmpty()) {
-        co_await remove(id);
+        auto removing = remove(id);
+        co_await std::move(removing);
         co_return true;
     }
     put(current->copyWith({.orgIds = remaining}));
@@ -239,8 +251,10 @@ QCoro::Task<bool> DeploymentRegistry::purgeIfReinstalled()
     m_store.write(Json::array());
     m_deployments.clear();
     for (const QString &id : ids) {
-        co_await m_deviceKeys.destroy(id, DeviceKeyKind::api);
-        co_await m_deviceKeys.destroy(id, DeviceKeyKind::mfa);
+        auto destroyingApi = m_deviceKeys.destroy(id, DeviceKeyKind::api);
+        co_await std::move(destroyingApi);
+        auto destroyingMfa = m_deviceKeys.destroy(id, DeviceKeyKind::mfa);
+        co_await std::move(destroyingMfa);
     }
     co_return true;
 }

@@ -32,6 +32,8 @@ public:
 
     DeploymentRegistry(ApiFactory apiFactory, ServerClock &clock, DeviceKeys &deviceKeys,
                        platform::ProtectedStorage &storage, platform::Preferences &prefs);
+    // Closes every client, so that calls still running never reach a server clock that is gone.
+    ~DeploymentRegistry();
     DeploymentRegistry(const DeploymentRegistry &) = delete;
     DeploymentRegistry &operator=(const DeploymentRegistry &) = delete;
 

@@ -56,7 +56,8 @@ void QButton::setOptions(const QButtonOptions &options)
 void QButton::applyOptions()
 {
     m_label.setStyle({.size = m_options.compact ? 13.5 : 15.0, .weight = 600, .lineHeight = 1.2});
-    QSizePolicy policy(m_options.expand ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not expanded: never wider than the content, even in a layout that offers more.
+    QSizePolicy policy(m_options.expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (m_options.variant == QButtonVariant::primary && !m_shadow) {

@@ -82,7 +82,16 @@ void TapFeedback::paint(QPainter &painter, const QPainterPath &shape, const QCol
 
 bool TapFeedback::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_host || !isActive())
+    if (watched != m_host)
+        return false;
+    // The pointer is followed while inert too, so that an action given back later finds the
+    // hover as it is, not as it was when the action was taken away.
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        m_hovered = event->type() == QEvent::Enter;
+        m_host->update();
+        return false;
+    }
+    if (!isActive())
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -102,14 +111,6 @@ bool TapFeedback::eventFilter(QObject *watched, QEvent *event)
         release(m_host->rect().contains(mouse->position().toPoint()));
         return true;
     }
-    case QEvent::Enter:
-        m_hovered = true;
-        m_host->update();
-        return false;
-    case QEvent::Leave:
-        m_hovered = false;
-        m_host->update();
-        return false;
     case QEvent::FocusIn: {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;

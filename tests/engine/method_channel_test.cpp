@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <memory>
+#include <vector>
 
 using namespace quillmar::engine;
 using quillmar::test::runTask;
@@ -149,4 +150,94 @@ TEST(MethodChannel, MalformedBytesOnEitherSideBecomeErrors)
     const auto response = runTask(module.call(QStringLiteral("x")));
     ASSERT_TRUE(std::holds_alternative<MethodError>(response));
     EXPECT_EQ(std::get<MethodError>(response).code, QStringLiteral("malformed_reply"));
+}
+
+TEST(MethodChannel, ACallWhoseAnswerIsDroppedEndsLaterOnTheCallersThread)
+{
+    BinaryMessenger messenger;
+    MethodChannel host(messenger, kChannel);
+    MethodChannel module(messenger, kChannel);
+    std::optional<MethodResult> held;
+    host.setMethodCallHandler([&](const MethodCall &, const MethodResult &result) { held = result; });
+
+    const struct {
+        const char *name;
+        bool onWorker;
+    } cases[] = {{"dropped on the UI thread", false}, {"dropped on a worker thread", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        held.reset();
+        std::optional<MethodResponse> response;
+        QThread *resumedOn = nullptr;
+        auto caller = [&]() -> QCoro::Task<> {
+            auto call = module.call(QStringLiteral("ensure"));
+            response = co_await std::move(call);
+            resumedOn = QThread::currentThread();
+        };
+        auto task = caller();
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+
+        if (c.onWorker) {
+            const std::unique_ptr<QThread> worker(QThread::create([&held] { held.reset(); }));
+            worker->start();
+            worker->wait();
+        } else {
+            held.reset();
+        }
+        EXPECT_FALSE(response.has_value());   // never inside the code that let the answer go
+        ASSERT_TRUE(waitUntil([&] { return response.has_value(); }));
+        EXPECT_TRUE(std::holds_alternative<ChannelNotRegistered>(*response));
+        EXPECT_EQ(resumedOn, QThread::currentThread());
+    }
+}
+
+TEST(MethodChannel, AnAnswerDroppedByAWorkerOnceTheMessengerIsGoneResumesNothing)
+{
+    auto messenger = std::make_unique<BinaryMessenger>();
+    auto host = std::make_unique<MethodChannel>(*messenger, kChannel);
+    auto module = std::make_unique<MethodChannel>(*messenger, kChannel);
+    std::optional<MethodResult> held;
+    host->setMethodCallHandler([&](const MethodCall &, const MethodResult &result) { held = result; });
+
+    bool resumed = false;
+    auto caller = [&]() -> QCoro::Task<> {
+        auto call = module->call(QStringLiteral("sign"));
+        co_await std::move(call);
+        resumed = true;
+    };
+    // The frame stays suspended for good; kept reachable so that it is not taken for a leak.
+    static auto *const suspendedForGood = new std::vector<QCoro::Task<>>;
+    suspendedForGood->push_back(caller());
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+
+    module.reset();
+    host.reset();
+    messenger.reset();
+    const std::unique_ptr<QThread> worker(QThread::create([&] { held.reset(); }));
+    worker->start();
+    worker->wait();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(resumed);
+}
+
+TEST(MethodChannel, AResponseHandlerThatThrowsIsNotAnsweredTwice)
+{
+    BinaryMessenger messenger;
+    MethodChannel host(messenger, kChannel);
+    MethodChannel module(messenger, kChannel);
+    serveEcho(host);
+
+    int responses = 0;
+    module.invokeMethod(QStringLiteral("echo"), {}, [&](MethodResponse) {
+        ++responses;
+        throw CodecError("the handler's own decoding failed");
+    });
+    // Posted events are sent directly: unlike the native event loop, this passes exceptions on.
+    for (int round = 0; round < 5; ++round) {
+        try {
+            QCoreApplication::sendPostedEvents();
+        } catch (const CodecError &) {
+        }
+    }
+    EXPECT_EQ(responses, 1);
 }

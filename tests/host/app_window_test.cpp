@@ -95,6 +95,18 @@ TEST_F(AppWindowTest, CreateRunsTheModuleInTheWindowAndShowsItAtTheFirstFrame)
     EXPECT_EQ(window->pos(), QPoint(30, 40));
 }
 
+TEST_F(AppWindowTest, CreatingTheWindowAgainReplacesItsEngineAndPushesStillArrive)
+{
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(window->Create(QStringLiteral("Quillmar"), QPoint(30, 40), QSize(680, 720)));
+
+    std::vector<QString> payloads;
+    const auto module = readyModule(payloads);
+    runtime->receive("after");
+    ASSERT_TRUE(waitUntil([&] { return !payloads.empty(); }));
+    EXPECT_EQ(payloads, std::vector<QString>{QStringLiteral("after")});
+}
+
 TEST_F(AppWindowTest, APushStartShowsMinimisedWithoutTakingTheFocus)
 {
     ASSERT_TRUE(create(true));

@@ -708,5 +708,19 @@ TEST_F(QuillmarApiTest, ClosingLetsRunningCallsFinish)
     EXPECT_EQ(server.count(reset), 2);
 }
 
+TEST_F(QuillmarApiTest, ARunningCallOfAClosedClientNeverReachesItsServerClock)
+{
+    const QString reset = QStringLiteral("/api/v1/device/resetPassword");
+    server.answer(reset, ServerAnswer{.delay = 100ms});
+
+    // The services and their clock can go while a call is still on the wire.
+    auto ownClock = std::make_unique<ServerClock>(prefs, device);
+    QuillmarApi client(server.baseUrl(), *ownClock);
+    auto running = client.resetPassword(QStringLiteral("a@x"), 1);
+    client.close();
+    ownClock.reset();
+    EXPECT_NO_THROW(runTask(std::move(running)));
+}
+
 } // namespace
 } // namespace quillmar

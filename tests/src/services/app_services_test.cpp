@@ -62,6 +62,12 @@ protected:
 
     ~AppServicesTest() override { qInstallMessageHandler(m_previousHandler); }
 
+    void TearDown() override
+    {
+        // The services' HTTP clients are freed with deleteLater; free them before the leak check.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     std::unique_ptr<AppServices> makeServices()
     {
         return std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,

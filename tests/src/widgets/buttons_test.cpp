@@ -6,7 +6,9 @@
 #include "widgets/text_link.h"
 
 #include <QFontMetricsF>
+#include <QEnterEvent>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -86,8 +88,39 @@ TEST(QButton, PaddingAndLabelFollowCompactAndExpand)
         const qreal advance = QFontMetricsF(button->labelStyle().font()).horizontalAdvance(label);
         EXPECT_NEAR(button->sizeHint().width(), advance + 2 * k.horizontal, 1.5);   // the layout's own rounding
         EXPECT_EQ(button->sizeHint().height(), std::ceil(1.2 * k.labelSize + 2 * k.vertical));
-        EXPECT_EQ(button->sizePolicy().horizontalPolicy(), k.expand ? QSizePolicy::Expanding : QSizePolicy::Preferred);
     }
+}
+
+TEST(QButton, FillsTheWidthOnlyWhenExpanded)
+{
+    ThemedHost host;
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *expanded = new QButton(QStringLiteral("Continue"), [] {});
+    auto *shrunk = new QButton(QStringLiteral("Not now"), [] {}, {.variant = QButtonVariant::ghost, .expand = false});
+    layout->addWidget(expanded);
+    layout->addWidget(shrunk);
+    host.place(column, QSize(400, 200));
+    layout->activate();
+    EXPECT_EQ(expanded->width(), 400);
+    EXPECT_EQ(shrunk->width(), shrunk->sizeHint().width());
+}
+
+TEST(QButton, HoverTintFollowsThePointerWhileItHasNoAction)
+{
+    ThemedHost host;
+    const QColor fill = host.colors().raised;
+    auto *button = host.place(new QButton(QStringLiteral("Cancel"), [] {}, {.variant = QButtonVariant::secondary}));
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_FALSE(near(pixelOf(*button, onFill(*button)), fill));   // hovered: tinted
+
+    button->setOnPressed({});   // busy while the pointer is on it, which then moves away
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    button->setOnPressed([] {});
+    EXPECT_TRUE(near(pixelOf(*button, onFill(*button)), fill));
 }
 
 TEST(QButton, LabelWrapsRatherThanOverflows)
