@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,8 +41,6 @@ public:
     template<typename T> bool is() const { return std::holds_alternative<T>(m_value); }
     template<typename T> const T *getIf() const { return std::get_if<T>(&m_value); }
 
-    // Integers of either width, as 64 bits.
-    std::optional<std::int64_t> toInt64() const;
     // A map member by key, or nullptr when this is not a map or the key is absent.
     const EncodableValue *find(const QString &key) const;
 
