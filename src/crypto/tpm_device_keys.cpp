@@ -66,12 +66,14 @@ TpmDeviceKeys::RetryDelay TpmDeviceKeys::sleepDelay()
 
 QCoro::Task<std::optional<DevicePublicKey>> TpmDeviceKeys::lookup(QString alias)
 {
-    co_return co_await keyCall(lookupMethod, std::move(alias));
+    auto calling = keyCall(lookupMethod, std::move(alias));
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<DevicePublicKey> TpmDeviceKeys::ensure(QString alias)
 {
-    auto key = co_await keyCall(ensureMethod, std::move(alias));
+    auto calling = keyCall(ensureMethod, std::move(alias));
+    const auto key = co_await std::move(calling);
     if (!key)
         throw badReply(ensureMethod, QStringLiteral("no key"));
     co_return *key;
@@ -80,14 +82,20 @@ QCoro::Task<DevicePublicKey> TpmDeviceKeys::ensure(QString alias)
 QCoro::Task<std::optional<DevicePublicKey>> TpmDeviceKeys::keyCall(QString method, QString alias)
 {
     // The host may not have set up its channel yet when the module starts.
+    const std::weak_ptr<const bool> alive = m_alive;
     const QDateTime deadline = m_clock.now().addMSecs(channelWaitLimit.count());
     while (true) {
-        const MethodResponse response = co_await m_channel.call(method, aliasArguments(alias));
+        auto calling = m_channel.call(method, aliasArguments(alias));
+        const MethodResponse response = co_await std::move(calling);
         if (!std::holds_alternative<ChannelNotRegistered>(response))
             co_return readKeyReply(method, response);
-        if (m_clock.now() > deadline)
+        // Retrying needs this object: it may have gone with the services meanwhile.
+        if (alive.expired() || m_clock.now() > deadline)
             throw DeviceKeyException(DeviceKeyFailure::platform, channelMissing);
-        co_await m_delay(retryInterval);
+        auto waiting = m_delay(retryInterval);
+        co_await std::move(waiting);
+        if (alive.expired())
+            throw DeviceKeyException(DeviceKeyFailure::platform, channelMissing);
     }
 }
 
@@ -95,7 +103,8 @@ QCoro::Task<QString> TpmDeviceKeys::sign(QString alias, QString payload)
 {
     const QByteArray digest = QCryptographicHash::hash(payload.toUtf8(), QCryptographicHash::Sha256);
     EncodableValue arguments = EncodableMap{{QStringLiteral("alias"), alias}, {QStringLiteral("digest"), digest}};
-    const MethodResponse response = co_await m_channel.call(signMethod, std::move(arguments));
+    auto calling = m_channel.call(signMethod, std::move(arguments));
+    const MethodResponse response = co_await std::move(calling);
 
     if (std::holds_alternative<ChannelNotRegistered>(response))
         throw DeviceKeyException(DeviceKeyFailure::platform, channelMissing);
@@ -118,7 +127,8 @@ QCoro::Task<QString> TpmDeviceKeys::sign(QString alias, QString payload)
 QCoro::Task<> TpmDeviceKeys::destroy(QString alias)
 {
     // Whatever the host answers, the key is as gone as it will get.
-    co_await m_channel.call(deleteMethod, aliasArguments(alias));
+    auto calling = m_channel.call(deleteMethod, aliasArguments(alias));
+    co_await std::move(calling);
 }
 
 } // namespace quillmar

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmar {
@@ -40,6 +41,8 @@ private:
     engine::MethodChannel m_channel;
     const Clock &m_clock;
     RetryDelay m_delay;
+    // Expires with this object, so that a call still waiting never retries through it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace quillmar

@@ -117,6 +117,17 @@ TEST_F(DeviceKeysTest, LookupAndEnsureGiveUpAfterThreeSecondsWithoutAHost)
     }
 }
 
+TEST_F(DeviceKeysTest, ALookupWaitingForTheChannelEndsWhenItsKeysGo)
+{
+    auto tpm = std::make_unique<TpmDeviceKeys>(messenger, clock, wait.delay());
+    wait.afterWait = [&] { tpm.reset(); };   // the services are disposed while the host is not there yet
+
+    auto looking = tpm->lookup(apiAlias);
+    const auto error = failureOf(std::move(looking));
+    EXPECT_EQ(error.failure(), DeviceKeyFailure::platform);
+    EXPECT_EQ(wait.waits, 1);
+}
+
 TEST_F(DeviceKeysTest, SignAndDestroyDoNotWaitForTheChannel)
 {
     TpmDeviceKeys tpm(messenger, clock, wait.delay());
