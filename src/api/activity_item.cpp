@@ -34,14 +34,7 @@ ActivityItem ActivityItem::fromJson(const Json &object)
     item.status = challengeStatusFromWire(json::text(object, "status"));
     item.email = json::text(object, "email");
     item.resolutionSource = resolutionSourceFromWire(json::text(object, "resolutionSource"));
-    if (const Json *resource = json::objectMember(object, "resource"))
-        item.resource = ChallengeResource::fromJson(*resource);
-    if (const Json *location = json::objectMember(object, "location"))
-        item.location = ChallengeLocation::fromJson(*location);
-    auto risk = ChallengeRiskInfo::fromJson(object);
-    item.risk = risk.risk;
-    item.reasons = std::move(risk.reasons);
-    item.bindingMessage = json::text(object, "bindingMessage");
+    readRequestContext(object, item);
     item.createdAt = json::lenientTime(object, "createdAt");
     item.respondedAt = json::lenientTime(object, "respondedAt");
     item.expiresAt = json::lenientTime(object, "expiresAt");

@@ -45,14 +45,7 @@ Challenge Challenge::fromJson(const Json &object)
     challenge.requireBiometric = json::boolean(object, "requireBiometric").value_or(false);
     challenge.expiresAt = json::lenientTime(object, "expiresAt");
     challenge.requester = json::text(object, "requester");
-    if (const Json *resource = json::objectMember(object, "resource"))
-        challenge.resource = ChallengeResource::fromJson(*resource);
-    if (const Json *location = json::objectMember(object, "location"))
-        challenge.location = ChallengeLocation::fromJson(*location);
-    auto risk = ChallengeRiskInfo::fromJson(object);
-    challenge.risk = risk.risk;
-    challenge.reasons = std::move(risk.reasons);
-    challenge.bindingMessage = json::text(object, "bindingMessage");
+    readRequestContext(object, challenge);
     if (const Json *choices = json::arrayMember(object, "matchChoices")) {
         for (const Json &choice : *choices) {
             if (const auto number = json::lenientInt(choice))

@@ -35,6 +35,20 @@ struct ChallengeRiskInfo {
     static ChallengeRiskInfo fromJson(const Json &object);
 };
 
+// Reads what a request is about, which requests and activity items describe alike: its
+// resource, location, risk with reasons, and binding message.
+template<typename Record> void readRequestContext(const Json &object, Record &record)
+{
+    if (const Json *resource = json::objectMember(object, "resource"))
+        record.resource = ChallengeResource::fromJson(*resource);
+    if (const Json *location = json::objectMember(object, "location"))
+        record.location = ChallengeLocation::fromJson(*location);
+    auto risk = ChallengeRiskInfo::fromJson(object);
+    record.risk = risk.risk;
+    record.reasons = std::move(risk.reasons);
+    record.bindingMessage = json::text(object, "bindingMessage");
+}
+
 // One sign-in request as the server describes it.
 struct Challenge {
     ChallengeStatus status = ChallengeStatus::unknown;

@@ -514,21 +514,19 @@ QCoro::Task<std::vector<Json>> QuillmarApi::discover(QString email)
 
 QCoro::Task<ApiResult> QuillmarApi::deviceLogin(Json body)
 {
-    const auto session = m_session;
-    HttpRequest request{
-        .path = QStringLiteral("/api/v1/device/login"),
-        .body = encode(body),
-        .accepts = belowServerErrorsOr503,
-    };
-    const HttpResponse response = co_await session->send(std::move(request));
-    co_return ApiResult{objectOrEmpty(response), response.status};
+    return signInStep(QStringLiteral("/api/v1/device/login"), std::move(body));
 }
 
 QCoro::Task<ApiResult> QuillmarApi::appSignInExchange(Json body)
 {
+    return signInStep(QStringLiteral("/api/v1/device/appSignIn/exchange"), std::move(body));
+}
+
+QCoro::Task<ApiResult> QuillmarApi::signInStep(QString path, Json body)
+{
     const auto session = m_session;
     HttpRequest request{
-        .path = QStringLiteral("/api/v1/device/appSignIn/exchange"),
+        .path = std::move(path),
         .body = encode(body),
         .accepts = belowServerErrorsOr503,
     };

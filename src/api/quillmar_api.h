@@ -90,6 +90,10 @@ public:
 
 private:
     class Session;
+
+    // A sign-in step whose status the caller judges: only server errors other than 503 fail.
+    QCoro::Task<ApiResult> signInStep(QString path, Json body);
+
     std::shared_ptr<Session> m_session;
 };
 
