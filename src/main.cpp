@@ -1,7 +1,7 @@
 #include "app.h"
 
 #include "engine/engine.h"
-#include "services/module_runtime.h"
+#include "app/module_runtime.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "enrollment/app_sign_in.h"
 
 #include "api/api_failure.h"
-#include "enrollment/base_url.h"
+#include "state/base_url.h"
 #include "enrollment/server_address.h"
 #include "state/state_error.h"
 

@@ -164,7 +164,7 @@ QCoro::Task<EnrollmentResult> EnrollmentService::enroll(EnrollmentDetails detail
     registered.orgName = orgName;
     registered.orgHost = orgHost;
     registered.email = email;
-    const Deployment target = existing ? *existing : Deployment::fromInvite(id, registered);
+    const Deployment target = existing ? *existing : registered.toDeployment(id);
     const auto api = m_registry.apiFor(target);
 
     auto describing = m_identity.details();
@@ -182,7 +182,7 @@ QCoro::Task<EnrollmentResult> EnrollmentService::enroll(EnrollmentDetails detail
     });
     co_await std::move(registering);
 
-    auto storing = m_registry.upsert(key, id, deviceName, std::move(registered));
+    auto storing = m_registry.upsert(key, id, deviceName, registered.toDeployment(id));
     const Deployment upserted = co_await std::move(storing);
     const qint64 orgId = invite.orgId;
     auto addingOrg = m_registry.update(upserted.id, [orgId](const Deployment &d) { return d.withOrg(orgId); });

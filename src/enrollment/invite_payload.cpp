@@ -1,9 +1,9 @@
 #include "enrollment/invite_payload.h"
 
 #include "api/json_readers.h"
-#include "enrollment/base_url.h"
-#include "enrollment/form_query.h"
-#include "enrollment/format_error.h"
+#include "state/base_url.h"
+#include "api/form_query.h"
+#include "api/format_error.h"
 #include "enrollment/server_address.h"
 
 #include <QUrl>
@@ -216,10 +216,20 @@ std::optional<InvitePayload> InvitePayload::tryParse(const QString &text, const 
 
 QString InvitePayload::normalizeBaseUrl(const QString &text)
 {
-    const QUrl url(text.trimmed());
-    if (!url.isValid())
-        throw FormatError("not a URL: " + url.errorString().toStdString());
-    return normalizedBaseUrl(url);
+    return normalizedBaseUrl(text);
+}
+
+Deployment InvitePayload::toDeployment(const QString &id) const
+{
+    Deployment deployment;
+    deployment.id = id;
+    deployment.baseUrl = baseUrl.value_or(QString());
+    deployment.orgIds = {orgId};
+    deployment.kind = kind;
+    deployment.tenantId = tenantId;
+    deployment.orgName = orgName;
+    deployment.orgHost = orgHost;
+    return deployment;
 }
 
 QByteArray InvitePayload::decodeBase64Url(const QString &text)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "api/clock.h"
-#include "enrollment/enrollment_kind.h"
+#include "state/deployment.h"
+#include "state/enrollment_kind.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -55,6 +56,8 @@ struct InvitePayload {
 
     // A copy with the base URL replaced as given, not normalised.
     InvitePayload withBaseUrl(std::optional<QString> url) const;
+    // The deployment this invite describes before it is registered.
+    Deployment toDeployment(const QString &id) const;
     // Judged on the device's clock, not the server's.
     bool isExpired(const Clock &clock = SystemClock()) const;
 

@@ -1,8 +1,8 @@
 #include "enrollment/org_sign_in.h"
 
-#include "enrollment/base_url.h"
-#include "enrollment/form_query.h"
-#include "enrollment/format_error.h"
+#include "state/base_url.h"
+#include "api/form_query.h"
+#include "api/format_error.h"
 #include "enrollment/server_address.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "enrollment/server_address.h"
 
 #include "api/http_client.h"
-#include "enrollment/base_url.h"
-#include "enrollment/format_error.h"
+#include "state/base_url.h"
+#include "api/format_error.h"
 
 #include <QHostAddress>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #include "push/challenge_notifications.h"
 
-#include "services/stable_hash.h"
+#include "crypto/stable_hash.h"
 
 namespace quillmar {
 

@@ -1,6 +1,5 @@
 #include "state/deployment.h"
 
-#include "enrollment/invite_payload.h"
 
 #include <QUrl>
 
@@ -121,19 +120,6 @@ std::optional<Deployment> Deployment::fromJson(const Json &object)
     } catch (const JsonTypeError &) {
         return std::nullopt;
     }
-}
-
-Deployment Deployment::fromInvite(const QString &id, const InvitePayload &invite)
-{
-    Deployment deployment;
-    deployment.id = id;
-    deployment.baseUrl = invite.baseUrl.value_or(QString());
-    deployment.orgIds = {invite.orgId};
-    deployment.kind = invite.kind;
-    deployment.tenantId = invite.tenantId;
-    deployment.orgName = invite.orgName;
-    deployment.orgHost = invite.orgHost;
-    return deployment;
 }
 
 Deployment Deployment::copyWith(const DeploymentChanges &changes) const

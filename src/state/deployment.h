@@ -2,7 +2,7 @@
 
 #include "api/device_accounts.h"
 #include "api/json_readers.h"
-#include "enrollment/enrollment_kind.h"
+#include "state/enrollment_kind.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,7 +12,6 @@
 
 namespace quillmar {
 
-struct InvitePayload;
 
 enum class DeploymentStatus { active, revoked, keyMissing };
 
@@ -57,8 +56,6 @@ struct Deployment {
     Json toJson() const;
     // Nothing when "id" or "baseUrl" is not a text or a typed member has another type.
     static std::optional<Deployment> fromJson(const Json &object);
-    // The record a first enrollment with the invite's server starts from.
-    static Deployment fromInvite(const QString &id, const InvitePayload &invite);
 
     Deployment copyWith(const DeploymentChanges &changes) const;
     Deployment withOrg(qint64 orgId) const;

@@ -1,6 +1,7 @@
 #include "state/deployment_registry.h"
 
-#include "enrollment/format_error.h"
+#include "api/format_error.h"
+#include "state/base_url.h"
 #include "state/state_error.h"
 
 #include <QByteArray>
@@ -76,7 +77,7 @@ std::optional<Deployment> DeploymentRegistry::findByBaseUrl(const QString &url) 
 {
     QString normalized;
     try {
-        normalized = InvitePayload::normalizeBaseUrl(url);
+        normalized = normalizedBaseUrl(url);
     } catch (const FormatError &) {
         return std::nullopt;
     }
@@ -155,16 +156,18 @@ QCoro::Task<DevicePublicKey> DeploymentRegistry::ensureBiometricKey(QString id)
 }
 
 QCoro::Task<Deployment> DeploymentRegistry::upsert(DevicePublicKey key, QString deploymentId, QString deviceName,
-                                                   InvitePayload invite)
+                                                   Deployment registered)
 {
-    if (!invite.baseUrl)
+    if (registered.baseUrl.isEmpty())
         throw StateError("the invite names no server");
-    const QString baseUrl = InvitePayload::normalizeBaseUrl(*invite.baseUrl);
+    const QString baseUrl = normalizedBaseUrl(registered.baseUrl);
 
     auto existing = findByBaseUrl(baseUrl);
     if (!existing)
         existing = byId(deploymentId);
-    const Deployment base = existing ? *existing : Deployment::fromInvite(deploymentId, invite.withBaseUrl(baseUrl));
+    registered.id = deploymentId;
+    registered.baseUrl = baseUrl;
+    const Deployment base = existing ? *existing : registered;
     const Deployment stored = base.copyWith({
         .apiKeyId = key.keyId,
         .apiPublicKey = key.publicKey,

@@ -3,7 +3,6 @@
 #include "api/quillmar_api.h"
 #include "api/server_clock.h"
 #include "crypto/device_keys.h"
-#include "enrollment/invite_payload.h"
 #include "platform/preferences.h"
 #include "platform/protected_storage.h"
 #include "state/deployment.h"
@@ -67,7 +66,7 @@ public:
     // Stores a registration: one deployment per normalised base URL, which keeps its id,
     // organisations and enrolment time. The invite must carry a base URL.
     QCoro::Task<Deployment> upsert(DevicePublicKey key, QString deploymentId, QString deviceName,
-                                   InvitePayload invite);
+                                   Deployment registered);
     // Throws StateError "no deployment <id>" when there is none.
     QCoro::Task<Deployment> update(QString id, Change change);
     // Drops the deployment and its client, then destroys both of its keys.

@@ -1,5 +1,5 @@
 #include "api/json_readers.h"
-#include "enrollment/format_error.h"
+#include "api/format_error.h"
 #include "enrollment/invite_payload.h"
 
 #include "support/fake_clock.h"

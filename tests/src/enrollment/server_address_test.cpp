@@ -1,4 +1,4 @@
-#include "enrollment/format_error.h"
+#include "api/format_error.h"
 #include "enrollment/server_address.h"
 
 #include "support/run_task.h"

@@ -49,7 +49,7 @@ protected:
         invite.orgId = orgId;
         invite.kind = EnrollmentKind::platform;
         invite.baseUrl = baseUrl.value_or(server.baseUrl());
-        Deployment deployment = runTask(registry.upsert(key, id, QStringLiteral("Desk"), invite));
+        Deployment deployment = runTask(registry.upsert(key, id, QStringLiteral("Desk"), invite.toDeployment(id)));
         if (!withHelloKey)
             return deployment;
         const DevicePublicKey hello = runTask(registry.ensureBiometricKey(id));

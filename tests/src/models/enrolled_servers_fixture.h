@@ -45,7 +45,7 @@ protected:
         invite.kind = EnrollmentKind::platform;
         invite.baseUrl = server.baseUrl();
         invite.orgName = orgName;
-        runTask(registry.upsert(key, id, QStringLiteral("Desk"), invite));
+        runTask(registry.upsert(key, id, QStringLiteral("Desk"), invite.toDeployment(id)));
         return runTask(registry.update(id, [&](const Deployment &stored) {
             Deployment withOrgs = stored;
             for (const qint64 orgId : orgIds)

@@ -24,11 +24,11 @@ DevicePublicKey keyOf(const QString &keyId)
     return DevicePublicKey{QStringLiteral("spki-") + keyId, keyId};
 }
 
-InvitePayload inviteFor(const QString &baseUrl, qint64 orgId = 5)
+// What an invite for `baseUrl` describes before it is registered.
+Deployment inviteFor(const QString &baseUrl, qint64 orgId = 5)
 {
-    InvitePayload invite;
-    invite.token = QStringLiteral("token");
-    invite.orgId = orgId;
+    Deployment invite;
+    invite.orgIds = {orgId};
     invite.kind = EnrollmentKind::platform;
     invite.baseUrl = baseUrl;
     invite.tenantId = 2;
@@ -158,8 +158,7 @@ TEST_F(DeploymentRegistryTest, UpsertUnderAKnownIdMovesThatDeploymentToTheNewAdd
     EXPECT_EQ(ids(registry.all()), (QList<QString>{"a", "b"}));   // a replaced deployment keeps its place
     EXPECT_FALSE(registry.findByBaseUrl(QStringLiteral("https://one.example")));
 
-    InvitePayload legacy = inviteFor(QString());
-    legacy.baseUrl = std::nullopt;
+    const Deployment legacy = inviteFor(QString());
     EXPECT_THROW(test::runTask(registry.upsert(keyOf(QStringLiteral("k4")), QStringLiteral("c"), QString(), legacy)),
                  StateError);
     EXPECT_EQ(registry.all().size(), 2);
