@@ -84,6 +84,7 @@ public:
     Biometrics &biometrics() { return m_biometrics; }
     DeviceKeys &deviceKeys() { return *m_deviceKeys; }
     ServerClock &clock() { return m_clock; }
+    const Clock &deviceClock() const { return m_platform.clock; }
     const ClientFactory &clientFactory() const { return m_clientFactory; }
     DeploymentRegistry &registry() { return m_registry; }
     EnrollmentService &enrollment() { return m_enrollment; }

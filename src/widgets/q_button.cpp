@@ -138,6 +138,8 @@ QButton::Look QButton::look() const
         return {Qt::white, c.danger, none};
     case QButtonVariant::ghost:
         return {c.accent, none, none};
+    case QButtonVariant::dangerGhost:
+        return {c.danger, none, none};
     case QButtonVariant::outlined:
         return {c.text1, none, c.borderStrong};
     }

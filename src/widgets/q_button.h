@@ -13,7 +13,7 @@ namespace quillmar {
 
 class ShadowEffect;
 
-enum class QButtonVariant { primary, secondary, danger, dangerSolid, ghost, outlined };
+enum class QButtonVariant { primary, secondary, danger, dangerSolid, ghost, dangerGhost, outlined };
 
 struct QButtonOptions {
     QButtonVariant variant = QButtonVariant::primary;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace quillmar {
+
+class AccountsModel;
+class ActivityModel;
+class AppServices;
+class AppState;
+class ChallengeModel;
+class Clock;
+class TimerSource;
+
+namespace platform {
+class Clipboard;
+class QrScanner;
+class UrlLauncher;
+}
+
+// The platform services that only screens use.
+struct ScreenPlatform {
+    platform::Clipboard &clipboard;
+    platform::UrlLauncher &urlLauncher;
+    std::function<std::unique_ptr<platform::QrScanner>()> makeScanner;
+    TimerSource &timers;
+};
+
+// What every screen works with: the services, the app state and the three observable models,
+// provided once by the root view. A screen finds it from any widget below its host.
+class ScreenContext : public QObject {
+    Q_OBJECT
+
+public:
+    // Provides the context to every widget below `host`.
+    ScreenContext(AppServices &services, AppState &state, ScreenPlatform platform, QWidget &host);
+
+    // The nearest context at or above `widget`; null when there is none.
+    static ScreenContext *find(const QWidget *widget);
+    // The same, for a widget that must have one.
+    static ScreenContext &of(const QWidget *widget);
+
+    AppServices &services() const { return m_services; }
+    AppState &state() const { return m_state; }
+    AccountsModel &accounts() const;
+    ActivityModel &activity() const;
+    ChallengeModel &challenges() const;
+
+    const Clock &clock() const;
+    TimerSource &timers() const { return m_platform.timers; }
+    platform::Clipboard &clipboard() const { return m_platform.clipboard; }
+    platform::UrlLauncher &urlLauncher() const { return m_platform.urlLauncher; }
+    // A new camera scanner; the screen that asks owns it.
+    std::unique_ptr<platform::QrScanner> makeScanner() const;
+
+private:
+    AppServices &m_services;
+    AppState &m_state;
+    ScreenPlatform m_platform;
+};
+
+} // namespace quillmar

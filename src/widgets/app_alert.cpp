@@ -1,0 +1,79 @@
+#include "widgets/app_alert.h"
+
+#include "theme/theme_scope.h"
+#include "widgets/app_sheet.h"
+#include "widgets/q_button.h"
+#include "widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quillmar {
+namespace {
+
+// The alert's surface: the sheet colour over its whole rounded shape.
+class AlertCard : public QWidget {
+public:
+    AlertCard(const QString &title, const QString &text, const QList<AlertAction> &actions)
+    {
+        setAccessibleName(title);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 16);
+        column->setSpacing(0);
+
+        auto *heading = new StyledText(title, TextRole::titleLarge);
+        heading->setObjectName(QStringLiteral("alertTitle"));
+        column->addWidget(heading);
+        column->addSpacing(14);
+        auto *body = new StyledText(text, TextRole::bodyMedium);
+        body->setObjectName(QStringLiteral("alertText"));
+        body->setColour(&AppColors::text2);
+        column->addWidget(body);
+        column->addSpacing(20);
+
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addStretch();
+        for (const AlertAction &action : actions) {
+            const bool answer = action.answer;
+            auto *button = new QButton(action.label, [this, answer] { close(answer); },
+                                       {.variant = action.danger ? QButtonVariant::dangerGhost : QButtonVariant::ghost,
+                                        .expand = false,
+                                        .compact = true});
+            button->setAccessibleName(action.label);
+            row->addWidget(button);
+        }
+        column->addLayout(row);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(rect(), SheetRoute::cornerRadius, SheetRoute::cornerRadius);
+        painter.fillPath(shape, AppColorsX::c(this).sheet);
+    }
+
+private:
+    void close(bool answer)
+    {
+        Route *route = Route::of(this);
+        if (route && route->isCurrent())
+            route->navigator()->pop(answer);
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> showAppAlert(QWidget *context, QString title, QString text, QList<AlertAction> actions)
+{
+    auto showing = showAppSheet<bool>(context, std::make_unique<AlertCard>(title, text, actions));
+    const std::optional<bool> answer = co_await std::move(showing);
+    co_return answer.value_or(false);
+}
+
+} // namespace quillmar

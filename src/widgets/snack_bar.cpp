@@ -1,0 +1,98 @@
+#include "widgets/snack_bar.h"
+
+#include "theme/theme_scope.h"
+#include "widgets/icon_view.h"
+#include "widgets/styled_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace quillmar {
+
+namespace {
+constexpr qreal cornerRadius = 14;
+const char *const snackBarName = "SnackBar";
+} // namespace
+
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackBarOptions options)
+    : QWidget(window), m_options(std::move(options)), m_text(new StyledText(text, TextRole::bodyMedium)),
+      m_timer(new QTimer(this))
+{
+    setObjectName(QLatin1String(snackBarName));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAccessibleName(text);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    if (m_options.icon)
+        row->addWidget(new IconView(*m_options.icon, 20, m_options.colour), 0, Qt::AlignTop);
+    m_text->setColour(&AppColors::text1);
+    row->addWidget(m_text, 1);
+
+    window->installEventFilter(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &QWidget::close);
+    m_timer->start(m_options.duration);
+    place();
+    raise();
+    QWidget::show();
+}
+
+SnackBar *SnackBar::show(QWidget *context, const QString &text, SnackBarOptions options)
+{
+    hide(context);
+    return new SnackBar(context->window(), text, std::move(options));
+}
+
+void SnackBar::hide(QWidget *context)
+{
+    if (SnackBar *shown = current(context)) {
+        shown->QWidget::hide();
+        shown->deleteLater();
+        shown->setObjectName(QString());
+    }
+}
+
+SnackBar *SnackBar::current(const QWidget *context)
+{
+    return context->window()->findChild<SnackBar *>(QLatin1String(snackBarName), Qt::FindDirectChildrenOnly);
+}
+
+QString SnackBar::text() const
+{
+    return m_text->text();
+}
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    else if (watched == parent() && event->type() == QEvent::ChildAdded)
+        raise();   // stays above what the window adds later
+    return QWidget::eventFilter(watched, event);
+}
+
+void SnackBar::paintEvent(QPaintEvent *)
+{
+    const AppColors &c = AppColorsX::c(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.fillPath(shape, c.raised);
+    painter.setPen(QPen(m_options.colour.withOpacity(0.3).resolve(c), 1));
+    painter.drawPath(shape);
+}
+
+void SnackBar::place()
+{
+    const QWidget *window = parentWidget();
+    const int width = qMax(0, qMin(maxWidth, window->width() - 2 * margin));
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
+}
+
+} // namespace quillmar

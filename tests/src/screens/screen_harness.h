@@ -1,0 +1,154 @@
+#pragma once
+
+#include "app/app_services.h"
+#include "app/app_state.h"
+#include "app/screen_context.h"
+#include "theme/theme_scope.h"
+#include "widgets/navigator.h"
+
+#include "support/fake_app_lifecycle.h"
+#include "support/fake_clipboard.h"
+#include "support/fake_clock.h"
+#include "support/fake_cloud_messaging.h"
+#include "support/fake_deep_links.h"
+#include "support/fake_device_info.h"
+#include "support/fake_device_key_host.h"
+#include "support/fake_hello_signing_keys.h"
+#include "support/fake_org_server.h"
+#include "support/fake_preferences.h"
+#include "support/fake_protected_storage.h"
+#include "support/fake_qr_scanner.h"
+#include "support/fake_toast_notifications.h"
+#include "support/fake_url_launcher.h"
+#include "support/fake_user_verification.h"
+#include "support/fake_wns_host.h"
+#include "support/manual_timer_source.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillmar::test {
+
+// A window of the program's size with the whole module behind it: the composition root on
+// fake platform services and a fake organisation server, the app state, the screens' context,
+// a theme and a navigator filling the window. Timers run on `timers`, which moves `clock`.
+class ScreenHarness {
+public:
+    static constexpr QSize windowSize{680, 720};
+
+    ScreenHarness()
+    {
+        engine::BinaryMessenger::pair(moduleEnd, hostEnd);
+        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
+        services = std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,
+                                                             links, toasts, &cloud, lifecycle, clock});
+        state = std::make_unique<AppState>(storage, prefs, verification, clock);
+
+        window.resize(windowSize);
+        window.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator;
+        layout->addWidget(navigator);
+        context = new ScreenContext(*services, *state,
+                                    ScreenPlatform{clipboard, launcher,
+                                                   [this] {
+                                                       auto scanner = std::make_unique<FakeQrScanner>();
+                                                       lastScanner = scanner.get();
+                                                       return scanner;
+                                                   },
+                                                   timers},
+                                    window);
+        window.show();
+    }
+
+    ~ScreenHarness()
+    {
+        window.hide();
+        delete navigator;
+        runTask(services->dispose());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Loads the stored state and starts the services, as the program's start does.
+    void start()
+    {
+        runTask(services->start());
+        QCoreApplication::processEvents();
+    }
+
+    // Makes the window the active one, so that its widgets can take the keyboard focus.
+    [[nodiscard]] bool activate()
+    {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    // Pushes `page` as a route; it is the screen under test.
+    template<typename Screen>
+    Screen *show(std::unique_ptr<Screen> page)
+    {
+        Screen *shown = page.get();
+        navigator->push(std::unique_ptr<QWidget>(std::move(page)));
+        QCoreApplication::processEvents();
+        return shown;
+    }
+
+    // Renders the window in both themes into the screens' gallery as `<name>-dark.png` and
+    // `<name>-light.png`, and answers the two pictures (dark first).
+    std::pair<QImage, QImage> shoot(const QString &name)
+    {
+        const auto render = [&](const AppTheme &theme, const char *suffix) {
+            scope.setTheme(theme, false);
+            QCoreApplication::processEvents();
+            const QImage picture = window.grab().toImage();
+            QDir().mkpath(QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR));
+            const QString path = QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR "/") + name + QLatin1String(suffix);
+            EXPECT_TRUE(picture.save(path)) << path.toStdString();
+            return picture;
+        };
+        const bool wasDark = scope.theme().colors().isDark();
+        const QImage dark = render(AppTheme::dark(), "-dark.png");
+        const QImage light = render(AppTheme::light(), "-light.png");
+        scope.setTheme(wasDark ? AppTheme::dark() : AppTheme::light(), false);
+        QCoreApplication::processEvents();
+        return {dark, light};
+    }
+
+    FakeClock clock;
+    FakePreferences prefs;
+    FakeProtectedStorage storage;
+    engine::BinaryMessenger moduleEnd;
+    engine::BinaryMessenger hostEnd;
+    FakeDeviceKeyHost keyHost{hostEnd};
+    FakeHelloSigningKeys hello;
+    FakeWnsHost wnsHost{hostEnd};
+    FakeOrgServer server{clock};
+    FakeToastNotifications toasts;
+    FakeCloudMessaging cloud;
+    FakeAppLifecycle lifecycle;
+    FakeDeviceInfo deviceInfo;
+    FakeDeepLinks links;
+    FakeUserVerification verification;
+    FakeClipboard clipboard;
+    FakeUrlLauncher launcher;
+    ManualTimerSource timers{clock};
+    FakeQrScanner *lastScanner = nullptr;
+
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<AppState> state;
+    QWidget window;
+    ThemeScope scope{&window, AppTheme::dark()};
+    Navigator *navigator = nullptr;
+    ScreenContext *context = nullptr;
+};
+
+} // namespace quillmar::test
