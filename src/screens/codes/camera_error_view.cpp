@@ -7,6 +7,10 @@
 
 namespace quillmar {
 
+namespace {
+constexpr int textWidth = 300;
+} // namespace
+
 CameraErrorView::CameraErrorView(platform::ScannerErrorCode code, QWidget *parent) : QWidget(parent)
 {
     const bool denied = code == platform::ScannerErrorCode::permissionDenied;
@@ -19,7 +23,6 @@ CameraErrorView::CameraErrorView(platform::ScannerErrorCode code, QWidget *paren
                             TextRole::bodyMedium);
     m_title->setAlignment(Qt::AlignHCenter);
     m_text->setAlignment(Qt::AlignHCenter);
-    m_text->setFixedWidth(300);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
@@ -30,8 +33,16 @@ CameraErrorView::CameraErrorView(platform::ScannerErrorCode code, QWidget *paren
     column->addSpacing(20);
     column->addWidget(m_title);
     column->addSpacing(8);
-    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    column->addWidget(m_text);
     column->addStretch();
+}
+
+void CameraErrorView::resizeEvent(QResizeEvent *event)
+{
+    // The texts wrap within 300 in the middle.
+    const int side = qMax(32, (width() - textWidth) / 2);
+    layout()->setContentsMargins(side, 32, side, 32);
+    QWidget::resizeEvent(event);
 }
 
 QString CameraErrorView::title() const

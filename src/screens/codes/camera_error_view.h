@@ -19,6 +19,9 @@ public:
     QString title() const;
     QString text() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     StyledText *m_title;
     StyledText *m_text;

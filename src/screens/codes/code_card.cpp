@@ -37,6 +37,7 @@ public:
     }
 
     QString text() const { return m_block.text(); }
+    QColor colour() const { return m_block.style().colour.resolve(AppColorsX::c(this)); }
 
     void setCode(const QString &text, ColorRef colour)
     {
@@ -141,6 +142,11 @@ void CodeCard::show(const TotpAccount &entry, const QString &code, int remaining
 QString CodeCard::shownCode() const
 {
     return static_cast<CodeText *>(m_code)->text();
+}
+
+QColor CodeCard::shownCodeColour() const
+{
+    return static_cast<CodeText *>(m_code)->colour();
 }
 
 void CodeCard::watch(QWidget *widget)

@@ -28,6 +28,7 @@ public:
     void show(const TotpAccount &entry, const QString &code, int remaining);
 
     QString shownCode() const;
+    QColor shownCodeColour() const;
     bool isWarning() const { return m_warning; }
     CountdownRing *ring() const { return m_ring; }
 

@@ -24,6 +24,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_text.h"
+#include "widgets/thin_scroll_bar.h"
 #include "widgets/timer_source.h"
 
 #include <QPointer>
@@ -89,7 +90,7 @@ CodesScreen::CodesScreen(ScreenContext &context, QWidget *parent)
         QStringLiteral("Scan the QR code your service shows during two-factor setup, or type its setup key by hand."),
         TextRole::bodyMedium);
     emptyText->setAlignment(Qt::AlignHCenter);
-    emptyText->setFixedWidth(300);
+    emptyText->setFixedSize(300, emptyText->heightForWidth(300));   // centred items are not wrapped by the layout
     emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(22);
     emptyColumn->addWidget(new QButton(QStringLiteral("Add a code"), [this] { add(); },
@@ -102,12 +103,8 @@ CodesScreen::CodesScreen(ScreenContext &context, QWidget *parent)
     m_cards->addStretch();
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("codesList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     scroll->setWidget(m_list);
+    styleScrollArea(*scroll);
     m_pages->addWidget(scroll);
     column->addWidget(m_pages, 1);
 
@@ -166,7 +163,7 @@ void CodesScreen::showEntries()
     }
     for (auto it = m_cardOf.cbegin(); it != m_cardOf.cend(); ++it) {
         if (kept.value(it.key()) != it.value())
-            it.value()->deleteLater();
+            retire(it.value());
     }
     m_cardOf = std::move(kept);
 
@@ -189,10 +186,8 @@ QWidget *CodesScreen::cardFor(const TotpAccount &entry, const std::optional<QStr
         return existing;
     if (!code && qobject_cast<UnreadableCodeCard *>(existing))
         return existing;
-    if (existing) {
-        m_cards->removeWidget(existing);
-        existing->hide();
-    }
+    if (existing)
+        retire(existing);
     const QString id = entry.id;
     if (code) {
         auto *card = new CodeCard(m_context.timers(), m_list);
@@ -203,6 +198,13 @@ QWidget *CodesScreen::cardFor(const TotpAccount &entry, const std::optional<QStr
     auto *card = new UnreadableCodeCard(m_list);
     connect(card, &UnreadableCodeCard::actionsRequested, this, [this, id] { openActions(id); });
     return card;
+}
+
+void CodesScreen::retire(QWidget *card)
+{
+    m_cards->removeWidget(card);
+    card->hide();
+    card->deleteLater();   // it may be the sender of the flow that led here
 }
 
 std::optional<TotpAccount> CodesScreen::entry(const QString &id) const

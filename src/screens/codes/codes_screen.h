@@ -38,6 +38,7 @@ private:
     void tick();
     void showState();
     void showEntries();
+    void retire(QWidget *card);
     QWidget *cardFor(const TotpAccount &entry, const std::optional<QString> &code);
     std::optional<TotpAccount> entry(const QString &id) const;
 

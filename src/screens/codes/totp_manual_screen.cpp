@@ -17,6 +17,7 @@
 #include "widgets/q_button.h"
 #include "widgets/styled_text.h"
 #include "widgets/text_link.h"
+#include "widgets/thin_scroll_bar.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -92,12 +93,8 @@ TotpManualScreen::TotpManualScreen(ScreenContext &context, QWidget *parent)
     column->addStretch();
 
     auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    form->setAutoFillBackground(false);
     scroll->setWidget(form);
+    styleScrollArea(*scroll);
 
     auto *page = new QWidget;
     auto *pageColumn = new QVBoxLayout(page);

@@ -44,8 +44,10 @@ class ScreenHarness {
 public:
     static constexpr QSize windowSize{680, 720};
 
-    ScreenHarness()
+    // `stored` is in protected storage before anything reads it, as an earlier run left it.
+    explicit ScreenHarness(const QHash<QString, QString> &stored = {})
     {
+        storage.values.insert(stored);
         engine::BinaryMessenger::pair(moduleEnd, hostEnd);
         prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
         services = std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,
