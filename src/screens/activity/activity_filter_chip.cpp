@@ -44,6 +44,11 @@ void ActivityFilterChip::setChosen(bool chosen)
     m_chosen = chosen;
     setAccessibleDescription(chosen ? QStringLiteral("selected") : QString());
     m_change.stop();
+    if (!isVisible()) {   // nothing to animate before it is first seen
+        m_emphasis = chosen ? 1 : 0;
+        update();
+        return;
+    }
     m_change.setStartValue(m_emphasis);
     m_change.setEndValue(chosen ? 1.0 : 0.0);
     m_change.start();

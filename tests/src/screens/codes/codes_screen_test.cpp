@@ -170,6 +170,7 @@ TEST_F(CodesScreenTest, TheUnreadableEntryCopiesNothingButCanBeRemoved)
 
     click(button(unreadable, QStringLiteral("More")));
     click(onTop<QCard>(*harness.navigator, QStringLiteral("Remove")));
+    harness.shoot(QStringLiteral("codes-remove-sheet"));
     click(onTop<QButton>(*harness.navigator, QStringLiteral("Remove code")));
     EXPECT_EQ(storedIssuers(), (QStringList{"GitHub", "(bob@example.com)", "()"}));
     EXPECT_EQ(toast(), "Broken removed");
@@ -209,6 +210,7 @@ TEST_F(CodesScreenTest, RenamesWithoutAToastAndDismissedSheetsChangeNothing)
     click(onTop<QCard>(*harness.navigator, QStringLiteral("Rename")));
     QList<LabelledField *> fields = harness.navigator->currentRoute()->page()->findChildren<LabelledField *>();
     ASSERT_EQ(fields.size(), 2);
+    harness.shoot(QStringLiteral("codes-rename-sheet"));
     EXPECT_EQ(fields[0]->text(), "GitHub");
     EXPECT_EQ(fields[1]->text(), "alice@example.com");
     fields[0]->lineEdit()->setText(QStringLiteral("  GitHub Enterprise "));
