@@ -58,10 +58,17 @@ public:
     // A new camera scanner; the screen that asks owns it.
     std::unique_ptr<platform::QrScanner> makeScanner() const;
 
+    // Makes the main shell on one of its tabs; set by the root view. Until it is set, the ways
+    // to the dashboard return to the first route instead.
+    using MainShellFactory = std::function<std::unique_ptr<QWidget>(int initialTab)>;
+    void setMainShellFactory(MainShellFactory factory) { m_mainShellFactory = std::move(factory); }
+    const MainShellFactory &mainShellFactory() const { return m_mainShellFactory; }
+
 private:
     AppServices &m_services;
     AppState &m_state;
     ScreenPlatform m_platform;
+    MainShellFactory m_mainShellFactory;
 };
 
 } // namespace quillmar

@@ -6,7 +6,10 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmar {
 
@@ -49,6 +52,23 @@ void InfoBanner::setText(const QString &text)
 AppIcon InfoBanner::icon() const
 {
     return m_icon->icon();
+}
+
+QSize InfoBanner::sizeHint() const
+{
+    // A fixed height is the hint's height, which layouts do not adjust to the width; so the hint
+    // follows the width the banner was last laid out at, and the text wraps instead of being cut.
+    QSize hint = QWidget::sizeHint();
+    if (testAttribute(Qt::WA_Resized) || testAttribute(Qt::WA_WState_ExplicitShowHide))
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
+}
+
+void InfoBanner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 void InfoBanner::paintEvent(QPaintEvent *)

@@ -20,8 +20,12 @@ public:
     void setText(const QString &text);
     AppIcon icon() const;
 
+    // As high as the text needs at the width the banner has been given.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     IconView *m_icon;

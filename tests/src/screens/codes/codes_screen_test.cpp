@@ -96,7 +96,7 @@ protected:
         return issuers;
     }
 
-    test::ScreenHarness harness{storedEntries()};
+    test::ScreenHarness harness{true, storedEntries()};
 };
 
 TEST_F(CodesScreenTest, ShowsEachEntryByItsNamesWithItsFormattedCode)

@@ -1,0 +1,78 @@
+#include "screens/enrollment/enrolled_screen.h"
+
+#include "app/screen_context.h"
+#include "screens/enrollment/emphasis_text.h"
+#include "screens/enrollment/screen_frame.h"
+#include "theme/theme_scope.h"
+#include "widgets/info_banner.h"
+#include "widgets/navigator.h"
+#include "widgets/q_button.h"
+#include "widgets/status_orb.h"
+#include "widgets/styled_text.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillmar {
+
+void goToDashboard(QWidget *from)
+{
+    Navigator *navigator = Navigator::of(from);
+    if (!navigator)
+        return;
+    const auto &makeShell = ScreenContext::of(from).mainShellFactory();
+    if (!makeShell) {
+        navigator->popUntilFirst();
+        return;
+    }
+    navigator->pushAndRemoveAll(std::make_unique<Route>(makeShell(0)));
+}
+
+EnrolledScreen::EnrolledScreen(ScreenContext &, QString orgLabel, bool pushReady, QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(ScreenFrame::sideMargin, 24, ScreenFrame::sideMargin, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new StatusOrb(AppIcon::check, &AppColors::success, 96, 48), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    auto *headline = new StyledText(QStringLiteral("Device enrolled"), TextRole::headlineSmall);
+    headline->setAlignment(Qt::AlignHCenter);
+    column->addWidget(headline);
+    column->addSpacing(10);
+    auto *sentence = new EmphasisText(QStringLiteral("Push MFA is now active for "), orgLabel,
+                                      QStringLiteral(". You'll get a request the next time you sign in."),
+                                      TextStyle::of(TextRole::bodyMedium).withColour(&AppColors::text2));
+    sentence->setObjectName(QStringLiteral("enrolledText"));
+    column->addWidget(centredNarrow(sentence, 300));
+    if (!pushReady) {
+        column->addSpacing(24);
+        column->addWidget(new InfoBanner(QStringLiteral("Notifications are turned off for Quillmar, so requests will "
+                                                        "not reach you. Turn them on in your device settings."),
+                                         AppIcon::notificationsOff));
+    }
+    column->addStretch(1);
+    column->addWidget(new QButton(QStringLiteral("Go to dashboard"), [this] { goToDashboard(this); }));
+}
+
+void EnrolledScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const AppColors &c = AppColorsX::c(this);
+    painter.fillRect(rect(), c.bg);
+    // Centre (0, -0.32) in alignment coordinates; the radius is a fraction of the shorter side.
+    const QPointF centre(width() / 2.0, height() / 2.0 * (1 - 0.32));
+    const qreal radius = 0.9 * std::min(width(), height());
+    QRadialGradient glow(centre, radius);
+    QColor tint = c.success;
+    tint.setAlphaF(0.14f);
+    glow.setColorAt(0, tint);
+    glow.setColorAt(0.68, c.bg);
+    glow.setColorAt(1, c.bg);
+    painter.fillRect(rect(), glow);
+}
+
+} // namespace quillmar

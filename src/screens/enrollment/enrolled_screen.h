@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillmar {
+
+class ScreenContext;
+
+// Tells the person this computer is enrolled, warns when notifications cannot reach it, and
+// leads to the dashboard.
+class EnrolledScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    EnrolledScreen(ScreenContext &context, QString orgLabel, bool pushReady, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Leaves the enrollment road for the main shell, which becomes the only route; until the root
+// view provides the shell, the navigator's first route stands in for it.
+void goToDashboard(QWidget *from);
+
+} // namespace quillmar
