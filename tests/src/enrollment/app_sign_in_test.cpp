@@ -364,6 +364,7 @@ TEST_F(AppSignInTest, ExchangeRefusalsAndWhatItLearns)
 
 TEST_F(AppSignInTest, ResetPasswordAsksTheServer)
 {
+    server->answer(QStringLiteral("/api/v1/device/resetPassword"), ServerAnswer{});
     const auto flow = this->flow();
     runTask(flow->resetPassword(SignInOrg{.orgId = 5}, QStringLiteral(" ann@acme.example ")));
     EXPECT_EQ(server->last(QStringLiteral("/api/v1/device/resetPassword"))->body,

@@ -234,6 +234,8 @@ TEST_F(DeviceApiTest, RevokeSiblingsWithoutAHelloKeyAsksNothing)
 TEST_F(DeviceApiTest, RevokeSiblingsSignsWithTheHelloKeyAndJudgesTheStatus)
 {
     const Deployment deployment = runTask(enrollment.registerBiometricKey(enrolled()));
+    server->answer(revokePath, ServerAnswer{});
+    server->answer(revokeOthersPath, ServerAnswer{});
 
     EXPECT_EQ(runTask(enrollment.revokeSiblings(deployment, firstOrg, 42)), SiblingRevokeResult::done);
     EXPECT_EQ(server->last(revokePath)->body, R"({"deviceId":42})");

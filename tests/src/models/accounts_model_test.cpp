@@ -54,6 +54,11 @@ protected:
     AccountsModelTest()
     {
         QObject::connect(&model, &AccountsModel::changed, [this] { ++notifications; });
+        // Edits and removals succeed unless a test says otherwise.
+        for (test::FakeOrgServer *server : {&alpha, &beta}) {
+            server->answer(updatePath, ServerAnswer{});
+            server->answer(removePath, ServerAnswer{});
+        }
     }
 
     // Stores a cache record, then loads it without refreshing.

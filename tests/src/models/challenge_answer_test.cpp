@@ -45,6 +45,7 @@ class ChallengeAnswerTest : public test::ChallengeFixture {
 protected:
     void SetUp() override
     {
+        server.answer(biometricKeyPath, ServerAnswer{});
         model.setApprovalBiometricEnabled([this] { return approvalBiometric; });
         model.setApprovalPrompt([this]() -> QCoro::Task<BiometricResult> {
             ++prompts;
@@ -495,14 +496,15 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterItsRequestWasClosedChangesN
 {
     enroll();
     openPushed(QStringLiteral("c1"), pendingChallenge());
-    server.answerOnce(respondPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(400)});
+    server.answerOnce(respondPath, ServerAnswer{.held = true});
     requests.add(QStringLiteral("c2"), QStringLiteral("token-c2"), pendingChallenge());
     runTask(model.present(envelopeFor(QStringLiteral("c2"))));
 
     auto sending = model.approve();
-    ASSERT_TRUE(test::waitUntil([&] { return answersSent() == 1; }));   // the server has it
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));   // the server has it
     model.close();
     ASSERT_TRUE(test::waitUntil([&] { return model.phase() == SheetPhase::ready; }));
+    server.release();
     runTask(std::move(sending));
 
     EXPECT_EQ(model.envelope()->challengeId, "c2");
@@ -514,11 +516,12 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterTheRequestWasResolvedElsewh
 {
     enroll();
     openPushed(QStringLiteral("c1"), pendingChallenge());
-    server.answerOnce(respondPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(300)});
+    server.answerOnce(respondPath, ServerAnswer{.held = true});
 
     auto sending = model.approve();
-    ASSERT_TRUE(test::waitUntil([&] { return answersSent() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));
     model.dismissResolved(QStringLiteral("c1"), QStringLiteral("push"), orgId, QStringLiteral("denied"));
+    server.release();
     runTask(std::move(sending));
 
     EXPECT_TRUE(model.resolvedElsewhere());

@@ -314,7 +314,7 @@ TEST_F(WnsPushTest, OverlappingSyncsKeepEachOthersMembers)
     storage.values.remove(WnsPush::storageKey);
 
     // The first run waits on its server while a second deployment arrives and syncs.
-    server.answerOnce(refreshPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(300)});
+    server.answerOnce(refreshPath, ServerAnswer{.held = true});
     bool firstDone = false;
     auto runFirst = [&]() -> QCoro::Task<> {
         auto syncing = push->syncAll();
@@ -322,8 +322,11 @@ TEST_F(WnsPushTest, OverlappingSyncsKeepEachOthersMembers)
         firstDone = true;
     };
     auto first = runFirst();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     enroll(QStringLiteral("d2"), {7}, DeploymentStatus::active, otherSpellingOfServer());
     runTask(push->syncAll());
+    EXPECT_FALSE(firstDone);
+    server.release();
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
 
     EXPECT_TRUE(record().contains("d1|5"));

@@ -62,12 +62,6 @@ protected:
 
     ~AppServicesTest() override { qInstallMessageHandler(m_previousHandler); }
 
-    void TearDown() override
-    {
-        // The services' HTTP clients are freed with deleteLater; free them before the leak check.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     std::unique_ptr<AppServices> makeServices()
     {
         return std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,
@@ -297,14 +291,14 @@ TEST_F(AppServicesTest, ThePendingCheckAsksOnlyActiveDeploymentsAndGoesOnAfterAR
 TEST_F(AppServicesTest, AReturnToTheForegroundDuringTheStartUpCheckAsksNoServerTwice)
 {
     store(QStringLiteral("d1"), {5});
-    server.answerOnce(pendingPath, ServerAnswer{200, R"({"items":[]})", "application/json", {},
-                                                std::chrono::milliseconds(300)});
+    server.answerOnce(pendingPath, ServerAnswer{.body = R"({"items":[]})", .held = true});
     auto services = makeServices();
 
     runTask(services->start());
-    ASSERT_TRUE(waitUntil([&] { return server.count(pendingPath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     ASSERT_TRUE(services->checkingPending());
     runTask(services->onResume());
+    server.release();
     settle(*services);
 
     EXPECT_EQ(server.count(pendingPath), 1);
