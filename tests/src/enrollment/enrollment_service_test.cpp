@@ -99,7 +99,7 @@ TEST_F(EnrollmentServiceTest, AnOlderLinkUsesTheFirstStoredServerOrFails)
         deployment.orgIds = {firstOrg};
         stored.push_back(deployment.toJson());
     }
-    storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(stored.dump()));
+    storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(stored.dump()));
     runTask(registry.load());
 
     const InspectedInvite inspected = runTask(enrollment.inspect(older));

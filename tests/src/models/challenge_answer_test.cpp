@@ -410,7 +410,7 @@ TEST_F(ChallengeAnswerTest, ADeploymentWithoutItsKeyIdCannotAnswer)
     bare.id = id;
     bare.baseUrl = server.baseUrl();
     bare.orgIds = {orgId};
-    storage.values.insert(DeploymentRegistry::storageKey,
+    storage.values.insert(QStringLiteral("deployments_v1"),
                           QString::fromStdString(Json::array({bare.toJson()}).dump()));
     runTask(registry.load());
     openFromPendingList(*registry.byId(id), QStringLiteral("c1"));

@@ -53,7 +53,7 @@ protected:
         for (const Deployment &known : registry.all())
             list.push_back(known.toJson());
         list.push_back(deployment.toJson());
-        storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(list.dump()));
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
         runTask(registry.load());
     }
 

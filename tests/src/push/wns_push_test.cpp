@@ -40,13 +40,13 @@ protected:
 
     Json record() const
     {
-        const QString text = storage.values.value(WnsPush::storageKey);
+        const QString text = storage.values.value(QStringLiteral("wns_sync_v1"));
         return text.isEmpty() ? Json::object() : Json::parse(text.toStdString());
     }
 
     void setRecord(const Json &value)
     {
-        storage.values.insert(WnsPush::storageKey, QString::fromStdString(value.dump()));
+        storage.values.insert(QStringLiteral("wns_sync_v1"), QString::fromStdString(value.dump()));
     }
 
     // Organisations the address was sent to, as "<org>" in order.
@@ -311,7 +311,7 @@ TEST_F(WnsPushTest, OverlappingSyncsKeepEachOthersMembers)
     enroll(QStringLiteral("d1"), {5});
     auto push = makePush();
     runTask(push->start());
-    storage.values.remove(WnsPush::storageKey);
+    storage.values.remove(QStringLiteral("wns_sync_v1"));
 
     // The first run waits on its server while a second deployment arrives and syncs.
     server.answerOnce(refreshPath, ServerAnswer{.held = true});

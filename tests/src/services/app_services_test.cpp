@@ -55,7 +55,7 @@ protected:
     AppServicesTest()
     {
         engine::BinaryMessenger::pair(moduleEnd, hostEnd);
-        prefs.setBool(DeploymentRegistry::installSentinelKey, true);
+        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
         debugLines.clear();
         m_previousHandler = qInstallMessageHandler(keepDebugLine);
     }
@@ -92,10 +92,10 @@ protected:
         deployment.apiPublicKey = spki;
         deployment.status = status;
 
-        const QString text = storage.values.value(DeploymentRegistry::storageKey);
+        const QString text = storage.values.value(QStringLiteral("deployments_v1"));
         Json list = text.isEmpty() ? Json::array() : Json::parse(text.toStdString());
         list.push_back(deployment.toJson());
-        storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(list.dump()));
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
         return deployment;
     }
 
@@ -152,7 +152,7 @@ private:
 
 TEST_F(AppServicesTest, StartLoadsTheStoredStateInOrderThenLaunchesTheRestWithoutWaiting)
 {
-    prefs.setInt(ServerClock::offsetPreferenceKey, 5000);
+    prefs.setInt(QStringLiteral("server_clock_offset_ms_v1"), 5000);
     server.sendDate = false;   // its Date header would set the offset anew
     {
         AppLock earlier(storage, clock);
@@ -362,7 +362,7 @@ TEST_F(AppServicesTest, ResetPhoneWithEveryServerUnreachableRemovesEverythingHer
     runTask(services->resetPhone());
 
     EXPECT_TRUE(services->registry().all().isEmpty());
-    EXPECT_FALSE(storage.values.contains(DeploymentRegistry::storageKey));
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("deployments_v1")));
     for (const char *id : {"d1", "d2"})
         EXPECT_FALSE(keyHost.hasKey(deviceKeyAlias(QString::fromLatin1(id), DeviceKeyKind::api))) << id;
     EXPECT_FALSE(services->appLock().hasPin());

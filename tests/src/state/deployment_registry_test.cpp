@@ -76,12 +76,12 @@ protected:
         Json list = Json::array();
         for (const Deployment &deployment : deployments)
             list.push_back(deployment.toJson());
-        storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(list.dump()));
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
     }
 
     Json storedList() const
     {
-        const auto text = storage.values.value(DeploymentRegistry::storageKey);
+        const auto text = storage.values.value(QStringLiteral("deployments_v1"));
         return text.isEmpty() ? Json() : Json::parse(text.toStdString());
     }
 
@@ -302,7 +302,7 @@ TEST_F(DeploymentRegistryTest, ForgetsOneOrganisationOrTheWholeDeployment)
     EXPECT_EQ(storedList()[0]["id"], "b");
 
     test::runTask(registry.remove(QStringLiteral("b")));
-    EXPECT_FALSE(storage.values.contains(DeploymentRegistry::storageKey));   // an empty registry deletes the key
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("deployments_v1")));   // an empty registry deletes the key
 }
 
 TEST_F(DeploymentRegistryTest, KeepsOneClientPerDeploymentAndClosesReplacedAndRemovedOnes)
@@ -346,7 +346,7 @@ TEST_F(DeploymentRegistryTest, KeepsOneClientPerDeploymentAndClosesReplacedAndRe
 
 TEST_F(DeploymentRegistryTest, LoadSkipsUnreadableEntriesAndKeepsTheStoredOrder)
 {
-    storage.values.insert(DeploymentRegistry::storageKey,
+    storage.values.insert(QStringLiteral("deployments_v1"),
                           QStringLiteral(R"([{"id":"c","baseUrl":"https://c.example","orgId":4},)"
                                          R"({"id":7,"baseUrl":"https://bad.example"},"junk",)"
                                          R"({"id":"a","baseUrl":"https://a.example","orgIds":[1]},)"
@@ -464,7 +464,7 @@ protected:
         }
     }
 
-    std::optional<bool> sentinel() { return prefs.getBool(DeploymentRegistry::installSentinelKey); }
+    std::optional<bool> sentinel() { return prefs.getBool(QStringLiteral("quillmar_install_sentinel_v1")); }
 };
 
 TEST_F(PurgeTest, WipesWhatAnEarlierInstallationLeftOnce)
@@ -474,7 +474,7 @@ TEST_F(PurgeTest, WipesWhatAnEarlierInstallationLeftOnce)
     EXPECT_EQ(keys.destroyed,
               (QList<QString>{"quillmar.api.a", "quillmar.mfa.a", "quillmar.api.b", "quillmar.mfa.b"}));
     EXPECT_TRUE(keys.keys.isEmpty());
-    EXPECT_FALSE(storage.values.contains(DeploymentRegistry::storageKey));
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("deployments_v1")));
     EXPECT_EQ(sentinel(), true);
     test::runTask(registry.load());
     EXPECT_TRUE(registry.all().isEmpty());
@@ -484,7 +484,7 @@ TEST_F(PurgeTest, WipesWhatAnEarlierInstallationLeftOnce)
     auto nextStart = makeRegistry();
     EXPECT_FALSE(test::runTask(nextStart.purgeIfReinstalled()));
     EXPECT_TRUE(keys.destroyed.isEmpty());
-    EXPECT_TRUE(storage.values.contains(DeploymentRegistry::storageKey));
+    EXPECT_TRUE(storage.values.contains(QStringLiteral("deployments_v1")));
 }
 
 TEST_F(PurgeTest, AFreshInstallationWithNothingStoredOnlySetsTheSentinel)
