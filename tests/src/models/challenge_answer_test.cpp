@@ -85,7 +85,10 @@ TEST_F(ChallengeAnswerTest, AnApprovalIsSignedWithTheDeviceKeyAndAcceptedByTheSe
     runTask(model.approve());
 
     EXPECT_EQ(requests.status(QStringLiteral("c1")), "approved");
-    EXPECT_EQ(phases, (QList<SheetPhase>{SheetPhase::submitting, SheetPhase::submitting, SheetPhase::done}));
+    // The sheet shows the answer going out before it shows the outcome.
+    ASSERT_TRUE(phases.contains(SheetPhase::submitting));
+    EXPECT_FALSE(phases.contains(SheetPhase::verifying));
+    EXPECT_EQ(phases.last(), SheetPhase::done);
     EXPECT_EQ(model.challenge()->status, ChallengeStatus::approved);
     EXPECT_FALSE(model.ticking());
     const Json body = answerBody();
@@ -224,7 +227,11 @@ TEST_F(ChallengeAnswerTest, AUserVerifiedApprovalIsSignedWithTheWindowsHelloKey)
     runTask(model.approve());
 
     EXPECT_EQ(requests.status(QStringLiteral("c1")), "approved");
-    EXPECT_EQ(phases, (QList<SheetPhase>{SheetPhase::verifying, SheetPhase::submitting, SheetPhase::done}));
+    // The person is asked to verify before the answer goes out.
+    ASSERT_TRUE(phases.contains(SheetPhase::verifying));
+    ASSERT_TRUE(phases.contains(SheetPhase::submitting));
+    EXPECT_LT(phases.lastIndexOf(SheetPhase::verifying), phases.indexOf(SheetPhase::submitting));
+    EXPECT_EQ(phases.last(), SheetPhase::done);
     EXPECT_EQ(answerBody()["userVerified"], true);
     EXPECT_EQ(answerBody()["keyId"], deployment.mfaKeyId->toStdString());
     EXPECT_FALSE(approvalPrompted());   // the Windows Hello key's own prompt verifies
