@@ -496,25 +496,18 @@ TEST_F(PurgeTest, AFreshInstallationWithNothingStoredOnlySetsTheSentinel)
     EXPECT_TRUE(keys.destroyed.isEmpty());
 }
 
-TEST_F(PurgeTest, WipesNothingWhenThePreferencesCannotBeRead)
+TEST_F(PurgeTest, WipesNothingWhenThePreferencesFail)
 {
-    prefs.failReads = true;
-    auto registry = makeRegistry();
-    EXPECT_FALSE(test::runTask(registry.purgeIfReinstalled()));
-    EXPECT_TRUE(keys.destroyed.isEmpty());
-    EXPECT_EQ(storedList().size(), 2u);
-    prefs.failReads = false;
-    EXPECT_FALSE(sentinel());
-}
-
-TEST_F(PurgeTest, WipesNothingWhenTheSentinelCannotBeWritten)
-{
-    prefs.failWrites = true;
-    auto registry = makeRegistry();
-    EXPECT_FALSE(test::runTask(registry.purgeIfReinstalled()));
-    EXPECT_TRUE(keys.destroyed.isEmpty());
-    EXPECT_EQ(storedList().size(), 2u);
-    EXPECT_FALSE(sentinel());
+    for (const bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable ? "preferences unreadable" : "sentinel unwritable");
+        (unreadable ? prefs.failReads : prefs.failWrites) = true;
+        auto registry = makeRegistry();
+        EXPECT_FALSE(test::runTask(registry.purgeIfReinstalled()));
+        EXPECT_TRUE(keys.destroyed.isEmpty());
+        EXPECT_EQ(storedList().size(), 2u);
+        prefs.failReads = prefs.failWrites = false;
+        EXPECT_FALSE(sentinel());
+    }
 }
 
 TEST_F(PurgeTest, AnEnrollmentAfterAFailedSentinelSurvivesTheNextStart)
