@@ -273,7 +273,7 @@ TEST_F(EnrollmentServiceTest, AFailedFirstAccountListStillEndsInSuccess)
     EXPECT_EQ(endpoints->invite(QStringLiteral("once"))->used, true);
 }
 
-TEST_F(EnrollmentServiceTest, ProvisionalDeploymentNamesItsServer)
+TEST(EnrollmentServiceProvisional, NamesItsServer)
 {
     const Deployment provisional =
         EnrollmentService::provisionalFor(QStringLiteral("HTTPS://Auth.Example.com:443/"), 4, EnrollmentKind::ad);

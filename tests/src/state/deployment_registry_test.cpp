@@ -239,7 +239,7 @@ TEST_F(DeploymentRegistryTest, ResolvesPushRequestsByAddressOrByTheOneServingOrg
     }
 }
 
-TEST_F(DeploymentRegistryTest, MakesVersion4Uuids)
+TEST(DeploymentIds, AreVersion4Uuids)
 {
     static const QRegularExpression form(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
