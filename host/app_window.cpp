@@ -73,7 +73,7 @@ bool AppWindow::OnCreate()
     QStringList startArguments;
     for (const auto &argument : m_project.entryArguments)
         startArguments.append(QString::fromStdString(argument));
-    RegisterPlugins(engine, startArguments);
+    RegisterPlugins(engine, startArguments, [this] { BringToFront(); });
     m_pushChannel = std::make_unique<PushChannel>(engine.hostMessenger(), m_services.push, m_handle,
                                                   [this] { BringToFront(); });
     m_deviceKeysChannel = std::make_unique<DeviceKeysChannel>(
