@@ -112,6 +112,12 @@ TEST(Program, ASecondStartWithoutALinkEndsAtOnceAndLeavesOneInstance)
         EXPECT_EQ(second.readAllStandardOutput(), QByteArray());   // no module, no window
     }
     EXPECT_EQ(running.state(), QProcess::Running);
+    // The running window was brought to the front: the headless platform says it cannot raise it.
+    EXPECT_TRUE(waitUntil([&] {
+        output = running.readAllStandardError();
+        return !output.isEmpty();
+    }));
+    EXPECT_TRUE(output.startsWith("This plugin does not support raise()")) << output.toStdString();
     EXPECT_TRUE(endsCleanlyOnSigterm(running));
 }
 
