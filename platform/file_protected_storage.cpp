@@ -1,6 +1,7 @@
 #include "file_protected_storage.h"
 
 #include "aes_gcm.h"
+#include "file_change_lock.h"
 #include "private_file.h"
 #include "user_paths.h"
 
@@ -42,6 +43,7 @@ std::optional<QString> FileProtectedStorage::read(const QString &key)
 
 void FileProtectedStorage::write(const QString &key, const QString &value)
 {
+    const FileChangeLock lock(dataPath());
     auto values = loadValues();
     values[key.toStdString()] = value.toStdString();
     saveValues(values);
@@ -49,6 +51,7 @@ void FileProtectedStorage::write(const QString &key, const QString &value)
 
 void FileProtectedStorage::remove(const QString &key)
 {
+    const FileChangeLock lock(dataPath());
     auto values = loadValues();
     if (values.erase(key.toStdString()) > 0)
         saveValues(values);
