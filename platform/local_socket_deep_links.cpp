@@ -87,6 +87,15 @@ bool LocalSocketDeepLinks::isAcceptableLink(const QString &text)
     return url.isValid() && url.scheme() == kScheme;
 }
 
+std::optional<QString> LocalSocketDeepLinks::linkInLine(const QByteArray &line)
+{
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString link = decode(line);
+    if (decode.hasError() || !isAcceptableLink(link))
+        return std::nullopt;
+    return link;
+}
+
 std::optional<QString> LocalSocketDeepLinks::linkIn(const QStringList &arguments)
 {
     const auto found = std::find_if(arguments.cbegin(), arguments.cend(), &isAcceptableLink);
@@ -207,12 +216,10 @@ void LocalSocketDeepLinks::read(QLocalSocket *socket)
         socket->abort();
         return;
     }
-    QStringDecoder decode(QStringDecoder::Utf8);
-    const QString link = decode(line.chopped(1));
     socket->write(kTaken);
     socket->disconnectFromServer();
-    if (!decode.hasError() && isAcceptableLink(link))
-        deliver(link);
+    if (const auto link = linkInLine(line.chopped(1)))
+        deliver(*link);
     else
         emit activationRequested();
 }

@@ -31,6 +31,9 @@ public:
     static QString defaultServerName();
     // Whether a text is a link of the scheme that may be handed over and passed on.
     static bool isAcceptableLink(const QString &text);
+    // The link that one line of the hand-over wire carries (its line feed taken off); nothing
+    // when the line is no link the program takes.
+    static std::optional<QString> linkInLine(const QByteArray &line);
     // The first start argument that is such a link.
     static std::optional<QString> linkIn(const QStringList &arguments);
 
