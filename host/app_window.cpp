@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +27,11 @@ AppWindow::AppWindow(EngineProject project, AppWindowServices services)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The system's colour scheme may arrive after the window shows.
+    m_services.theme.setChangedHandler([window = QPointer(this)] {
+        if (window)
+            window->UpdateTheme();
+    });
 }
 
 AppWindow::~AppWindow()
