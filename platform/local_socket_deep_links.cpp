@@ -89,7 +89,8 @@ bool LocalSocketDeepLinks::isAcceptableLink(const QString &text)
 
 std::optional<QString> LocalSocketDeepLinks::linkInLine(const QByteArray &line)
 {
-    QStringDecoder decode(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not bytes held back for later.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString link = decode(line);
     if (decode.hasError() || !isAcceptableLink(link))
         return std::nullopt;

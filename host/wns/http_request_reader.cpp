@@ -235,7 +235,8 @@ bool HttpRequestReader::readChunkSize()
 {
     const qsizetype end = lineEnd();
     if (end < 0) {
-        if (m_pending.size() > kMaxChunkSizeLine)
+        // Room for the longest line and its CR: anything more cannot end in time.
+        if (m_pending.size() >= kMaxChunkSizeLine + kLineEnd.size())
             return fail(400);
         return false;
     }

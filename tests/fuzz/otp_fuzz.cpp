@@ -1,4 +1,5 @@
 // Setup keys, setup links and the stored code entries, with a code computed from each.
+#include "enrollment/format_error.h"
 #include "services/base32.h"
 #include "services/secure_totp_store.h"
 #include "services/totp_account.h"
@@ -6,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 using namespace quillmar;
 
@@ -22,7 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     test::FakeProtectedStorage storage;
     storage.write(SecureTotpStore::kKey, text);
     SecureTotpStore store(storage);
-    for (const TotpAccount &account : store.load())
-        account.code(at);
+    for (const TotpAccount &account : store.load()) {
+        // A damaged stored entry (a key that no longer decodes, a code length or period out
+        // of range) is the codes list's unreadable card.
+        try {
+            account.code(at);
+        } catch (const FormatError &) {
+        } catch (const std::invalid_argument &) {
+        }
+    }
     return 0;
 }
