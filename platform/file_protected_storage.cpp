@@ -3,6 +3,7 @@
 #include "aes_gcm.h"
 #include "file_change_lock.h"
 #include "private_file.h"
+#include "secret_wipe.h"
 #include "user_paths.h"
 
 #include <QDir>
@@ -79,12 +80,14 @@ QByteArray FileProtectedStorage::loadOrCreateKey() const
 nlohmann::ordered_json FileProtectedStorage::loadValues() const
 {
     const auto sealed = readWholeFile(dataPath());
-    const auto key = loadKey();
+    auto key = loadKey();
     if (!sealed || !key)
         return nlohmann::ordered_json::object();
-    const auto plaintext = AesGcm::open(*key, *sealed, kAssociatedData);
-    if (!plaintext)
+    const Wiped protectionKey(std::move(*key));
+    auto opened = AesGcm::open(*protectionKey, *sealed, kAssociatedData);
+    if (!opened)
         return nlohmann::ordered_json::object();
+    const Wiped plaintext(std::move(*opened));
     auto values = nlohmann::ordered_json::parse(plaintext->constBegin(), plaintext->constEnd(), nullptr, false);
     if (!values.is_object())
         return nlohmann::ordered_json::object();
@@ -93,9 +96,9 @@ nlohmann::ordered_json FileProtectedStorage::loadValues() const
 
 void FileProtectedStorage::saveValues(const nlohmann::ordered_json &values) const
 {
-    const QByteArray key = loadOrCreateKey();
-    const std::string plaintext = values.dump();
-    writePrivateFile(dataPath(), AesGcm::seal(key, QByteArray::fromStdString(plaintext), kAssociatedData));
+    const Wiped key(loadOrCreateKey());
+    const Wiped plaintext(QByteArray::fromStdString(values.dump()));
+    writePrivateFile(dataPath(), AesGcm::seal(*key, *plaintext, kAssociatedData));
 }
 
 } // namespace quillmar::platform

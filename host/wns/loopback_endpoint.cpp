@@ -1,8 +1,9 @@
 #include "loopback_endpoint.h"
 
+#include "host_logging.h"
+
 #include "platform/socket_acceptor.h"
 
-#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -13,8 +14,6 @@
 
 
 namespace quillmar::host::wns {
-
-Q_LOGGING_CATEGORY(lcEndpoint, "quillmar.host.push", QtInfoMsg)
 
 namespace {
 
@@ -129,7 +128,7 @@ quint16 LoopbackEndpoint::listen()
     m_acceptor = new platform::SocketAcceptor(descriptor, m_limits.acceptRetry, this);
     connect(m_acceptor, &platform::SocketAcceptor::accepted, this, &LoopbackEndpoint::accept);
     connect(m_acceptor, &platform::SocketAcceptor::acceptFailed, this, [](int error) {
-        qCWarning(lcEndpoint, "push endpoint could not accept a connection (errno %d); trying again shortly", error);
+        qCWarning(lcHost, "push endpoint could not accept a connection (errno %d); trying again shortly", error);
     });
     return ntohs(address.sin_port);
 }

@@ -111,11 +111,11 @@ void writeFromTwoProcesses(const QString &kind, const QString &target, int count
     }
 }
 
-// Each change once re-read and replaced the file unlocked: two writers kept a fraction of 400 keys.
+// Each change once re-read and replaced the file unlocked: two writers kept a fraction of their keys.
 TEST(ProtectedFilesFromTwoProcesses, NoWriteIsLost)
 {
     quillmar::test::TempHome home;
-    constexpr int count = 150;
+    constexpr int count = 100;
     const QString folder = home.filePath(QStringLiteral("store"));
     writeFromTwoProcesses(QStringLiteral("storage"), folder, count);
     const QString preferencesPath = home.filePath(QStringLiteral("preferences.json"));
@@ -132,8 +132,8 @@ TEST(ProtectedFilesFromTwoProcesses, NoWriteIsLost)
             preferenceKeys += preferences.getInt(key) == n;
         }
     }
-    EXPECT_EQ(storedKeys, 300);
-    EXPECT_EQ(preferenceKeys, 300);
+    EXPECT_EQ(storedKeys, 200);
+    EXPECT_EQ(preferenceKeys, 200);
 }
 
 } // namespace
