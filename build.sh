@@ -96,9 +96,10 @@ fuzz)
     ;;
 bench)
     install_missing
-    build build/bench -DCMAKE_BUILD_TYPE=Release -DQUILLMAR_TESTS=OFF -DQUILLMAR_BENCH=ON
-    for program in build/bench/bin/bench_*; do
-        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program"
+    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMAR_BENCH=ON >/dev/null
+    cmake --build build/bench --target bench_startup bench_pin_check bench_push_delivery
+    for program in bench_startup bench_pin_check bench_push_delivery; do
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "build/bench/bin/$program"
     done
     ;;
 *)
