@@ -157,11 +157,15 @@ int main(int argc, char *argv[])
     }
 
     QCoreApplication application(argc, argv);
-    // Each child starts as a user who never ran the program: nothing of this user is touched.
+    // Each child starts as a user of its own: nothing of this user is touched. The runtime
+    // folder is in memory, as a desktop session's is.
     QTemporaryDir home;
+    QTemporaryDir runtime(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quillmar-bench-XXXXXX")
+                                                                   : QDir::tempPath() + QStringLiteral("/quillmar-bench-XXXXXX"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
+        const bool inMemory = qstrcmp(name, "XDG_RUNTIME_DIR") == 0;
+        const QString folder = (inMemory ? runtime : home).filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QString::fromLatin1(name), folder);

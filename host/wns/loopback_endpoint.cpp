@@ -109,11 +109,11 @@ LoopbackEndpoint::~LoopbackEndpoint()
         delete socket;
 }
 
-quint16 LoopbackEndpoint::listen()
+int LoopbackEndpoint::listenOnLoopback(quint16 &port)
 {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
-        return 0;
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -122,15 +122,30 @@ quint16 LoopbackEndpoint::listen()
         || ::listen(descriptor, SOMAXCONN) != 0
         || ::getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         ::close(descriptor);
-        return 0;
+        return -1;
     }
+    port = ntohs(address.sin_port);
+    return descriptor;
+}
+
+quint16 LoopbackEndpoint::listen()
+{
+    quint16 port = 0;
+    const int descriptor = listenOnLoopback(port);
+    if (descriptor < 0)
+        return 0;
+    serve(descriptor);
+    return port;
+}
+
+void LoopbackEndpoint::serve(int listeningDescriptor)
+{
     delete m_acceptor;
-    m_acceptor = new platform::SocketAcceptor(descriptor, m_limits.acceptRetry, this);
+    m_acceptor = new platform::SocketAcceptor(listeningDescriptor, m_limits.acceptRetry, this);
     connect(m_acceptor, &platform::SocketAcceptor::accepted, this, &LoopbackEndpoint::accept);
     connect(m_acceptor, &platform::SocketAcceptor::acceptFailed, this, [](int error) {
         qCWarning(lcHost, "push endpoint could not accept a connection (errno %d); trying again shortly", error);
     });
-    return ntohs(address.sin_port);
 }
 
 void LoopbackEndpoint::accept(int descriptor)

@@ -35,10 +35,16 @@ public:
     // Answers the HTTP status for a complete request.
     using Handler = std::function<int(const HttpRequest &request)>;
 
+    // A socket listening on 127.0.0.1 at a port of the system's choice, made on any thread
+    // (a few system calls, no event loop): its descriptor, or -1; `port` gets the port.
+    static int listenOnLoopback(quint16 &port);
+
     LoopbackEndpoint(Handler handler, Limits limits, QObject *parent = nullptr);
     ~LoopbackEndpoint() override;
 
-    // The port it listens on, or 0 when it cannot listen.
+    // Serves the connections of a socket from listenOnLoopback, which it then owns.
+    void serve(int listeningDescriptor);
+    // Listens and serves; the port, or 0 when it cannot listen.
     quint16 listen();
     int connectionCount() const { return m_connections; }
 

@@ -190,6 +190,13 @@ void LoopbackPushRuntime::registerForPush()
 {
     if (m_thread)
         return;
+    // The socket listens at once, here, so its address is known and connections wait in its
+    // backlog; the endpoint's thread starts serving them without anyone waiting for it.
+    quint16 port = 0;
+    const int descriptor = LoopbackEndpoint::listenOnLoopback(port);
+    if (descriptor < 0)
+        throw RuntimeError(kStatusFailed);
+    m_port = port;
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("push endpoint"));
     m_context = std::make_unique<QObject>();
@@ -198,18 +205,14 @@ void LoopbackPushRuntime::registerForPush()
 
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, channels = m_channels] {
+        [this, channels = m_channels, descriptor] {
             LoopbackEndpoint::Limits limits;
             limits.maxBodyBytes = kMaxPayloadBytes;
             m_endpoint = std::make_unique<LoopbackEndpoint>(
                 [channels](const HttpRequest &request) { return channels->receive(request); }, limits);
-            m_port = m_endpoint->listen();
+            m_endpoint->serve(descriptor);
         },
-        Qt::BlockingQueuedConnection);
-    if (m_port == 0) {
-        stopEndpoint();
-        throw RuntimeError(kStatusFailed);
-    }
+        Qt::QueuedConnection);
 }
 
 void LoopbackPushRuntime::unregisterForPush()
