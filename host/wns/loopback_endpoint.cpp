@@ -128,16 +128,6 @@ int LoopbackEndpoint::listenOnLoopback(quint16 &port)
     return descriptor;
 }
 
-quint16 LoopbackEndpoint::listen()
-{
-    quint16 port = 0;
-    const int descriptor = listenOnLoopback(port);
-    if (descriptor < 0)
-        return 0;
-    serve(descriptor);
-    return port;
-}
-
 void LoopbackEndpoint::serve(int listeningDescriptor)
 {
     delete m_acceptor;

@@ -44,8 +44,6 @@ public:
 
     // Serves the connections of a socket from listenOnLoopback, which it then owns.
     void serve(int listeningDescriptor);
-    // Listens and serves; the port, or 0 when it cannot listen.
-    quint16 listen();
     int connectionCount() const { return m_connections; }
 
 private:

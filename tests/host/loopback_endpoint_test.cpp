@@ -89,8 +89,9 @@ struct LoopbackEndpointTest : ::testing::Test {
                 return 200;
             },
             limits);
-        port = endpoint->listen();
-        ASSERT_NE(port, 0);
+        const int descriptor = LoopbackEndpoint::listenOnLoopback(port);
+        ASSERT_GE(descriptor, 0);
+        endpoint->serve(descriptor);
     }
 };
 
