@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,11 @@ AppWindow::AppWindow(EngineProject project, AppWindowServices services)
     // However the program ends, the module goes before the event loop's last pass, which then
     // frees what it left for deferred deletion: no worker of it outlives the application.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppWindow::OnDestroy);
+    // The system's colour scheme may arrive after the window shows.
+    m_services.theme.setChangedHandler([window = QPointer(this)] {
+        if (window)
+            window->UpdateTheme();
+    });
 }
 
 AppWindow::~AppWindow()
@@ -76,7 +82,7 @@ bool AppWindow::OnCreate()
     QStringList startArguments;
     for (const auto &argument : m_project.entryArguments)
         startArguments.append(QString::fromStdString(argument));
-    RegisterPlugins(engine, startArguments);
+    RegisterPlugins(engine, startArguments, [this] { BringToFront(); });
     m_pushChannel = std::make_unique<PushChannel>(engine.hostMessenger(), m_services.push, m_handle,
                                                   [this] { BringToFront(); });
     m_deviceKeysChannel = std::make_unique<DeviceKeysChannel>(

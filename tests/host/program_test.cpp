@@ -164,6 +164,35 @@ TEST(Program, ASecondStartWithALinkHandsItToTheRunningInstanceAndEndsAtOnce)
     EXPECT_TRUE(endsCleanlyOnSigterm(running));
 }
 
+// Once a start without a link became a second full instance beside the first.
+TEST(Program, ASecondStartWithoutALinkEndsAtOnceAndLeavesOneInstance)
+{
+    TempHome home;
+    const QString program = installProgram(home.filePath(QStringLiteral("install")), kProbeModule);
+    QProcess running;
+    running.start(program, {});
+    QByteArray output;
+    ASSERT_TRUE(waitForLine(running, output, "shown\n"));
+
+    for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("quillmar:")},
+                                         QStringList{QStringLiteral("quillmar://x?") + QString(20000, u'a')}}) {
+        QProcess second;
+        second.start(program, arguments);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.readAllStandardOutput(), QByteArray());   // no module, no window
+    }
+    EXPECT_EQ(running.state(), QProcess::Running);
+    // The running window was brought to the front: the headless platform says it cannot raise it.
+    EXPECT_TRUE(waitUntil([&] {
+        output = running.readAllStandardError();
+        return !output.isEmpty();
+    }));
+    EXPECT_TRUE(output.startsWith("This plugin does not support raise()")) << output.toStdString();
+    EXPECT_TRUE(endsCleanlyOnSigterm(running));
+}
+
 TEST(Program, RunsTheBuiltModuleAndRegistersItsLinksForTheUser)
 {
     TempHome home;
