@@ -131,12 +131,14 @@ void AppWindow::UpdateTheme()
 
 void AppWindow::OnDestroy()
 {
+    // The key workers finish first, so that the answers they post are freed below, on this
+    // thread, where the module's calls waiting for them can end.
+    m_deviceKeysChannel.reset();
     m_handle->close();
     // Messages already queued find nothing to deliver to: they are freed without running.
     for (const auto type : {kPushMessage, kChannelResultMessage, kRunOnUiMessage})
         QCoreApplication::removePostedEvents(this, type);
     m_pushChannel.reset();
-    m_deviceKeysChannel.reset();
     m_viewController.reset();
 }
 

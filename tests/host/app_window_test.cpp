@@ -64,7 +64,7 @@ struct AppWindowTest : ::testing::Test {
     // The module's end of "quillmar/wns", already "ready", collecting what "onPush" brings.
     std::unique_ptr<MethodChannel> readyModule(std::vector<QString> &payloads)
     {
-        auto channel = std::make_unique<MethodChannel>(window->engine()->messenger(), PushChannel::kName);
+        auto channel = std::make_unique<MethodChannel>(window->engine()->messenger(), QStringLiteral("quillmar/wns"));
         channel->setMethodCallHandler([&payloads](const MethodCall &call, const MethodResult &result) {
             payloads.push_back(*call.arguments.getIf<QString>());
             result.success();

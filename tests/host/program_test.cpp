@@ -228,7 +228,9 @@ TEST(Program, EndsCleanlyWithNoThreadLeftWhileItsRequestsAreUnderway)
     EnrolledComputer computer;
     const QString accounts = QStringLiteral("/api/v1/device/accounts/list");
     const QString pending = QStringLiteral("/api/v1/device/challenges/pending");
+    const QString pushAddress = QStringLiteral("/api/v1/device/pushToken/refresh");
     computer.server.answer(pending, quillmar::test::ServerAnswer{.held = true});
+    computer.server.answer(pushAddress, quillmar::test::ServerAnswer{});
     const int accountListsBefore = computer.server.count(accounts);
 
     QProcess process;
@@ -241,10 +243,12 @@ TEST(Program, EndsCleanlyWithNoThreadLeftWhileItsRequestsAreUnderway)
     process.start(kProgram, {});
     ASSERT_TRUE(process.waitForStarted());
 
-    // The program signs in to the server with the stored key and asks for pending requests,
-    // whose answer the server holds, so a request is underway when the program ends.
+    // The program lists the accounts and sends its push address, signed with the stored key, and
+    // asks for pending requests, whose answer the server holds: a request is underway when the
+    // program ends.
     ASSERT_TRUE(waitUntil([&] {
-        return (computer.server.count(accounts) > accountListsBefore && computer.server.heldCount() == 1)
+        return (computer.server.count(accounts) > accountListsBefore && computer.server.count(pushAddress) == 1
+                && computer.server.heldCount() == 1)
             || process.state() == QProcess::NotRunning;
     }, std::chrono::seconds(30))) << process.readAllStandardError().toStdString();
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
