@@ -1,7 +1,7 @@
 // Invite links and compact invites, as pasted, scanned or handed over by a link.
 #include "fuzz_check.h"
 
-#include "enrollment/format_error.h"
+#include "api/format_error.h"
 #include "enrollment/invite_payload.h"
 #include "api/json_readers.h"
 #include "support/fake_clock.h"

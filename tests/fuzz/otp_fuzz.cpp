@@ -1,8 +1,8 @@
 // Setup keys, setup links and the stored code entries, with a code computed from each.
-#include "enrollment/format_error.h"
-#include "services/base32.h"
-#include "services/secure_totp_store.h"
-#include "services/totp_account.h"
+#include "api/format_error.h"
+#include "codes/base32.h"
+#include "codes/secure_totp_store.h"
+#include "codes/totp_account.h"
 #include "support/fake_protected_storage.h"
 
 #include <cstddef>
