@@ -15,6 +15,13 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
+namespace {
+
+// A failure outside the server's verdicts, such as a key or storage error.
+const QString kUncheckedInvite = QStringLiteral(
+    "This invite couldn't be checked on this computer. Try again, or ask your administrator for a new one.");
+
+} // namespace
 
 InviteScreen::InviteScreen(ScreenContext &context, InvitePayload invite, QWidget *parent)
     : QWidget(parent), m_context(context), m_invite(std::move(invite))
@@ -85,8 +92,12 @@ QCoro::Task<> InviteScreen::load()
         qCWarning(lcEnrollmentScreens) << "invite check failed:" << failure.what();
         if (!isMounted(self))
             co_return;
-        m_error = QStringLiteral("This invite couldn't be checked on this computer. Try again, or ask your "
-                                 "administrator for a new one.");
+        m_error = kUncheckedInvite;
+    } catch (...) {
+        qCWarning(lcEnrollmentScreens) << "invite check failed with an unknown error";
+        if (!isMounted(self))
+            co_return;
+        m_error = kUncheckedInvite;
     }
     showView(new InviteProblemView(*m_error, m_reason));
 }

@@ -139,6 +139,9 @@ QCoro::Task<> RegisteringScreen::run()
     } catch (const std::exception &other) {
         qCWarning(lcEnrollmentScreens) << "enrollment failed:" << other.what();
         failure = QStringLiteral("Could not complete enrollment. ") + QString::fromUtf8(other.what());
+    } catch (...) {
+        qCWarning(lcEnrollmentScreens) << "enrollment failed with an unknown error";
+        failure = QStringLiteral("Could not complete enrollment. Unknown error.");
     }
     if (!isMounted(self))
         co_return;

@@ -83,6 +83,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
     showInvite(invite(QStringLiteral("tok-acme"), {.email = QStringLiteral("ann@example.com"),
                                                    .orgName = QStringLiteral("Acme"),
                                                    .orgHost = QStringLiteral("acme.example.com")}));
+    harness.shoot(QStringLiteral("invite-loading"));
     ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
 
     EXPECT_TRUE(shows(QStringLiteral("DEVICE ENROLLMENT")));
@@ -264,6 +265,21 @@ TEST_F(InviteScreensTest, CancelLeavesAFailedRegistrationForTheStart)
     EXPECT_EQ(*topAs<RegisteringScreen>()->error(), DifferentPersonFailure(QString()).userMessage());
     press(QStringLiteral("Cancel"));
     EXPECT_EQ(top(), startPage);
+}
+
+TEST_F(InviteScreensTest, AKeyThatCannotBeMadeFailsTheSecondStepWithItsText)
+{
+    start();
+    harness.keyHost.failures.insert(QStringLiteral("ensure"),
+                                    engine::MethodError{QStringLiteral("key_failed"), QStringLiteral("tpm busy"), {}});
+    showInvite(invite(QStringLiteral("tok-key")));
+    ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
+    press(QStringLiteral("Enroll this device"));
+    ASSERT_TRUE(waitUntil([&] { return topAs<RegisteringScreen>() && topAs<RegisteringScreen>()->error(); }));
+    EXPECT_EQ(markers(), (QList<Marker>{Marker::done, Marker::failed, Marker::ahead, Marker::ahead}));
+    const QString error = *topAs<RegisteringScreen>()->error();
+    EXPECT_TRUE(error.startsWith(QLatin1String("Could not complete enrollment. DeviceKeyException("))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("tpm busy"))) << error.toStdString();
 }
 
 struct Answer {

@@ -213,6 +213,7 @@ TEST_F(BrowserSignInTest, AFirstStepStillPendingPollsUntilTheApprovalComes)
     auto *signIn = topAs<SignInScreen>();
     ASSERT_TRUE(waitUntil([&] { return !signIn->busy(); }));
     EXPECT_EQ(signIn->phase(), Phase::enrolling);
+    harness.shoot(QStringLiteral("email-sign-in-enrolling"));
 
     endpoints.addInvite(QStringLiteral("tok-late"), {.orgId = org, .orgName = QStringLiteral("Acme")});
     harness.server.answerOnce(loginPath, ServerAnswer::json(200, {{"enrollmentToken", "tok-late"}, {"orgId", org}}));
