@@ -7,6 +7,7 @@
 #include "screens/enrollment/invite_confirm_view.h"
 #include "screens/enrollment/invite_problem_view.h"
 #include "screens/enrollment/screen_frame.h"
+#include "screens/enrollment/shown_text.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
 #include "widgets/spinner.h"
@@ -99,7 +100,7 @@ QCoro::Task<> InviteScreen::load()
             co_return;
         m_error = kUncheckedInvite;
     }
-    showView(new InviteProblemView(*m_error, m_reason));
+    showView(new InviteProblemView(shownText(*m_error), m_reason));
 }
 
 } // namespace quillmar

@@ -95,7 +95,7 @@ void RegisteringScreen::refresh()
         m_rows[i]->setState(marker, i <= m_stepIndex);
     }
     m_errorRow->setVisible(failed);
-    m_errorText->setText(m_error.value_or(QString()));
+    m_errorText->setText(shownText(m_error.value_or(QString())));
     m_bar->setVisible(!failed);
     m_bar->setValue(m_finished ? 1.0 : m_stepIndex / 4.0);
     m_retry->setVisible(failed);

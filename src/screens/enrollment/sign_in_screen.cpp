@@ -631,7 +631,7 @@ void SignInScreen::refresh()
     m_body->setText(body);
 
     m_errorBanner->setVisible(m_error.has_value());
-    m_errorBanner->setText(m_error.value_or(QString()));
+    m_errorBanner->setText(shownText(m_error.value_or(QString())));
     m_noticeBanner->setVisible(m_notice.has_value());
     m_noticeBanner->setText(m_notice.value_or(QString()));
 

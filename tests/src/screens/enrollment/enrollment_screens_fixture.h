@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../screen_harness.h"
+#include "../../theme/manual_animation_clock.h"
 
 #include "screens/enrollment/emphasis_text.h"
 #include "screens/enrollment/muted_text_button.h"
@@ -169,6 +170,14 @@ protected:
         click(control<QButton>(choice));
     }
 
+    // Lets the animations finish, then pictures the window in both themes.
+    void shoot(const QString &name)
+    {
+        animations.advanceBy(1000);
+        harness.shoot(name);
+    }
+
+    ManualAnimationClock animations;
     ScreenHarness harness;
     FakeDeviceEndpoints endpoints{harness.server};
     QWidget *startPage = nullptr;

@@ -8,6 +8,7 @@
 #include "screens/enrollment/invite_problem_view.h"
 #include "screens/enrollment/invite_screen.h"
 #include "screens/enrollment/registering_screen.h"
+#include "screens/enrollment/shown_text.h"
 #include "widgets/detail_row.h"
 #include "widgets/monogram.h"
 #include "widgets/route.h"
@@ -68,7 +69,7 @@ protected:
         });
         press(QStringLiteral("Enroll this device"));
         ASSERT_NE(topAs<RegisteringScreen>(), nullptr);
-        harness.shoot(QStringLiteral("registering-running"));
+        shoot(QStringLiteral("registering-running"));
         ASSERT_TRUE(waitForTop<EnrolledScreen>());
     }
 
@@ -83,7 +84,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
     showInvite(invite(QStringLiteral("tok-acme"), {.email = QStringLiteral("ann@example.com"),
                                                    .orgName = QStringLiteral("Acme"),
                                                    .orgHost = QStringLiteral("acme.example.com")}));
-    harness.shoot(QStringLiteral("invite-loading"));
+    shoot(QStringLiteral("invite-loading"));
     ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
 
     EXPECT_TRUE(shows(QStringLiteral("DEVICE ENROLLMENT")));
@@ -99,7 +100,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
         "A hardware key pair will be generated and bound to this device. It cannot be exported."};
     EXPECT_EQ(banners(), expectedBanners);
     EXPECT_TRUE(shows(QStringLiteral("Only continue if you recognise 127.0.0.1 as your organization's server.")));
-    harness.shoot(QStringLiteral("invite-confirm"));
+    shoot(QStringLiteral("invite-confirm"));
     harness.navigator->popUntilFirst();
 
     enrollAcme();
@@ -115,7 +116,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
     EXPECT_EQ(banners(), QStringList{"Notifications are turned off for Quillmar, so requests will not reach you. Turn "
                                      "them on in your device settings."});
     EXPECT_EQ(harness.services->registry().all().size(), 1);
-    harness.shoot(QStringLiteral("enrolled-no-push"));
+    shoot(QStringLiteral("enrolled-no-push"));
 
     // Without a shell from the root view the first route stands in for the dashboard.
     press(QStringLiteral("Go to dashboard"));
@@ -135,7 +136,7 @@ TEST_F(InviteScreensTest, WithAPushChannelTheDashboardIsTheOnlyRoute)
     });
     enrollAcme();
     EXPECT_TRUE(banners().isEmpty());
-    harness.shoot(QStringLiteral("enrolled"));
+    shoot(QStringLiteral("enrolled"));
 
     press(QStringLiteral("Go to dashboard"));
     ASSERT_NE(shell, nullptr);
@@ -209,7 +210,7 @@ TEST_F(InviteScreensTest, AnInviteThatCannotBeUsedIsExplainedWithAWayBack)
             EXPECT_EQ(message->text(), c.message);
         else
             EXPECT_FALSE(message->text().isEmpty());
-        harness.shoot(QStringLiteral("invite-problem-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        shoot(QStringLiteral("invite-problem-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
         press(QStringLiteral("Back to start"));
         EXPECT_EQ(top(), startPage);
     }
@@ -244,7 +245,7 @@ TEST_F(InviteScreensTest, ADeviceLimitFailsTheRegistrationOnItsStepWithARetry)
                                      "one, then try again.")));
     EXPECT_NE(button(QStringLiteral("Try again")), nullptr);
     EXPECT_NE(button(QStringLiteral("Cancel")), nullptr);
-    harness.shoot(QStringLiteral("registering-failed"));
+    shoot(QStringLiteral("registering-failed"));
 
     press(QStringLiteral("Try again"));
     ASSERT_TRUE(waitUntil([&] { return attempts == 2 && registering->error().has_value(); }));
@@ -282,6 +283,22 @@ TEST_F(InviteScreensTest, AKeyThatCannotBeMadeFailsTheSecondStepWithItsText)
     EXPECT_TRUE(error.contains(QLatin1String("tpm busy"))) << error.toStdString();
 }
 
+TEST(ShownText, DropsTheBidirectionalControlsOnly)
+{
+    const struct {
+        const char16_t *outside;
+        const char16_t *shown;
+    } cases[] = {
+        {u"acme.example.com", u"acme.example.com"},
+        {u"\u202Emoc.elpmaxe", u"moc.elpmaxe"},
+        {u"a\u202Ab\u202Cc\u202D", u"abc"},
+        {u"\u2066ann\u2069@\u2067x\u2068", u"ann@x"},
+        {u"\u200Fmark\u2065", u"\u200Fmark\u2065"},   // marks and neighbours stay
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shownText(QString::fromUtf16(c.outside)), QString::fromUtf16(c.shown));
+}
+
 struct Answer {
     bool done = false;
     bool value = true;
@@ -310,7 +327,7 @@ TEST_F(InviteScreensTest, ThePlainHttpAlertNamesTheHostAndAnswersTrueOnlyForCont
             "network unencrypted.\n\nOnly continue if you are on your company network or VPN and this is the address "
             "your administrator gave you.")));
         if (QString::fromLatin1(c.how) == QLatin1String("Escape")) {
-            harness.shoot(QStringLiteral("plain-http-alert"));
+            shoot(QStringLiteral("plain-http-alert"));
             QTest::keyClick(harness.navigator, Qt::Key_Escape);
         } else {
             answerAlert(QString::fromLatin1(c.how));

@@ -107,7 +107,7 @@ TEST_F(BrowserSignInTest, ThePageOpensWithPkceAndTheCallbackEnrollsThroughTheEma
     auto *screen = openBrowserSignIn();
     EXPECT_EQ(OrgSignInScreen::liveScreens(), 1);
     EXPECT_FALSE(button(QStringLiteral("Continue"))->hasAction());
-    harness.shoot(QStringLiteral("browser-sign-in"));
+    shoot(QStringLiteral("browser-sign-in"));
     openPage(screen);
 
     ASSERT_EQ(harness.launcher.requested.size(), 1);
@@ -120,7 +120,7 @@ TEST_F(BrowserSignInTest, ThePageOpensWithPkceAndTheCallbackEnrollsThroughTheEma
     EXPECT_EQ(banners(), QStringList{"Finish signing in in your browser. This screen carries on by itself when you come "
                                      "back."});
     EXPECT_NE(button(QStringLiteral("Open the sign-in page again")), nullptr);
-    harness.shoot(QStringLiteral("browser-sign-in-opened"));
+    shoot(QStringLiteral("browser-sign-in-opened"));
 
     // The same callback twice in a row completes once.
     const QString callback = callbackFor(ann);
@@ -180,7 +180,7 @@ TEST_F(BrowserSignInTest, ABrowserThatCannotBeOpenedIsReported)
     EXPECT_EQ(screen->error(), "Couldn't open the browser.");
     EXPECT_EQ(banners(), QStringList{"Couldn't open the browser."});
     EXPECT_NE(button(QStringLiteral("Continue")), nullptr);
-    harness.shoot(QStringLiteral("browser-sign-in-error"));
+    shoot(QStringLiteral("browser-sign-in-error"));
 }
 
 TEST_F(BrowserSignInTest, ARestartInTheEmailSignInComesBackToTheBrowserSignIn)
@@ -213,7 +213,7 @@ TEST_F(BrowserSignInTest, AFirstStepStillPendingPollsUntilTheApprovalComes)
     auto *signIn = topAs<SignInScreen>();
     ASSERT_TRUE(waitUntil([&] { return !signIn->busy(); }));
     EXPECT_EQ(signIn->phase(), Phase::enrolling);
-    harness.shoot(QStringLiteral("email-sign-in-enrolling"));
+    shoot(QStringLiteral("email-sign-in-enrolling"));
 
     endpoints.addInvite(QStringLiteral("tok-late"), {.orgId = org, .orgName = QStringLiteral("Acme")});
     harness.server.answerOnce(loginPath, ServerAnswer::json(200, {{"enrollmentToken", "tok-late"}, {"orgId", org}}));
@@ -227,7 +227,7 @@ TEST_F(SignInScreensTest, OneOrganisationSignsInStraightAwayAndTwoArePickedFrom)
     start();
     addAnn();
     auto *screen = openForm();
-    harness.shoot(QStringLiteral("email-sign-in-form"));
+    shoot(QStringLiteral("email-sign-in-form"));
     EXPECT_FALSE(button(QStringLiteral("Continue"))->hasAction());
     submit();
     ASSERT_TRUE(waitForTop<EnrolledScreen>());
@@ -255,7 +255,7 @@ TEST_F(SignInScreensTest, OneOrganisationSignsInStraightAwayAndTwoArePickedFrom)
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[1]->findChild<SettingRow *>()->title(), "Beta");
     EXPECT_EQ(cards[1]->findChild<SettingRow *>()->subtitle(), "beta.example.com");
-    harness.shoot(QStringLiteral("email-sign-in-pick-org"));
+    shoot(QStringLiteral("email-sign-in-pick-org"));
     click(cards[1]);
     ASSERT_TRUE(waitForTop<EnrolledScreen>());
     EXPECT_EQ(harness.server.last(loginPath)->json()["orgId"], 8);
@@ -269,7 +269,7 @@ TEST_F(SignInScreensTest, ApprovalOnAnotherPhoneIsPolledEveryThreeSeconds)
     submit();
     ASSERT_TRUE(waitForPhase(screen, Phase::approveOnPhone));
     EXPECT_TRUE(field(QStringLiteral("Password"))->text().isEmpty());
-    harness.shoot(QStringLiteral("email-sign-in-approve-on-phone"));
+    shoot(QStringLiteral("email-sign-in-approve-on-phone"));
 
     tick(screen, 2999);
     EXPECT_EQ(loginSteps(), QStringList{"password"});
@@ -298,7 +298,7 @@ TEST_F(SignInScreensTest, AnAdministratorsApprovalIsPolledEveryFifteenSeconds)
     submit();
     ASSERT_TRUE(waitForPhase(screen, Phase::adminApproval));
     EXPECT_TRUE(shows(QStringLiteral("Waiting for your administrator")));
-    harness.shoot(QStringLiteral("email-sign-in-admin-approval"));
+    shoot(QStringLiteral("email-sign-in-admin-approval"));
     tick(screen, 14999);
     EXPECT_EQ(loginSteps().size(), 1);
     tick(screen, 1);
@@ -333,7 +333,7 @@ TEST_F(SignInScreensTest, TheEmailedCodeIsVerifiedAndANewOneCanBeSent)
     ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
     EXPECT_EQ(screen->phase(), Phase::emailCode);
     EXPECT_EQ(banners(), (QStringList{"That code is not right.", "A new code is on its way."}));
-    harness.shoot(QStringLiteral("email-sign-in-code"));
+    shoot(QStringLiteral("email-sign-in-code"));
 
     type(code, QStringLiteral("123 456"));
     press(QStringLiteral("Verify"));
@@ -366,7 +366,7 @@ TEST_F(SignInScreensTest, ADeviceIsSignedOutAtTheLimit)
     }
     EXPECT_EQ(subtitles, (QStringList{"Old phone: Pixel 7 · last used 3d ago", "Laptop: windows · last used 5m ago",
                                       "Tablet: "}));
-    harness.shoot(QStringLiteral("email-sign-in-at-limit"));
+    shoot(QStringLiteral("email-sign-in-at-limit"));
 
     endpoints.addInvite(QStringLiteral("tok-room"), {.orgId = org});
     harness.server.answerOnce(loginPath, ServerAnswer::json(200, {{"enrollmentToken", "tok-room"}, {"orgId", org}}));
@@ -411,7 +411,7 @@ TEST_F(SignInScreensTest, FailuresThatRestartReturnToTheFormKeepingServerAndEmai
     EXPECT_EQ(field(QStringLiteral("Server"))->text(), harness.server.baseUrl());
     EXPECT_EQ(field(QStringLiteral("Email"))->text(), ann);
     EXPECT_EQ(harness.timers.activeCount(), 0);
-    harness.shoot(QStringLiteral("email-sign-in-error"));
+    shoot(QStringLiteral("email-sign-in-error"));
 
     // A wrong password restarts too, and leaves the password where it was.
     submit(QStringLiteral("wrong"));
