@@ -26,6 +26,9 @@ AppWindow::AppWindow(EngineProject project, AppWindowServices services)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // However the program ends, the module goes before the event loop's last pass, which then
+    // frees what it left for deferred deletion: no worker of it outlives the application.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppWindow::OnDestroy);
 }
 
 AppWindow::~AppWindow()

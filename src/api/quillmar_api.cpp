@@ -261,6 +261,17 @@ public:
         m_client.reset();
         m_clock = nullptr;
     }
+    void abort()
+    {
+        const auto client = std::exchange(m_client, {});
+        m_clock = nullptr;
+        if (!client)
+            return;
+        // An aborted reply finishes at once, and its call fails and lets go of the client.
+        const auto replies = client->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+    }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<ApiResult> signedCall(QString path, QString deploymentId, QString keyId, DeviceKeys &deviceKeys,
@@ -393,6 +404,11 @@ const QString &QuillmarApi::baseUrl() const
 void QuillmarApi::close()
 {
     m_session->close();
+}
+
+void QuillmarApi::abort()
+{
+    m_session->abort();
 }
 
 // Each call below first takes its own share of the session: the client may be closed or

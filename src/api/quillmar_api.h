@@ -67,6 +67,9 @@ public:
     const QString &baseUrl() const;
     // Releases the HTTP client; later calls fail with NetworkFailure.
     void close();
+    // Closes the client and ends its running calls at once, each with a NetworkFailure: at the
+    // end of the program, when nothing may keep the client and its worker thread alive.
+    void abort();
 
     QCoro::Task<EnrollmentDetails> enrollmentDetails(qint64 orgId, QString token);
     QCoro::Task<> registerDevice(DeviceRegistration registration);

@@ -236,6 +236,8 @@ QCoro::Task<> AppServices::dispose()
     m_challenges.dispose();
     m_activity.dispose();
     m_accounts.dispose();
+    // Last, so that the calls it ends find every service disposed.
+    m_registry.abortCalls();
 }
 
 } // namespace quillmar

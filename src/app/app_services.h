@@ -85,6 +85,7 @@ public:
     DeviceKeys &deviceKeys() { return *m_deviceKeys; }
     ServerClock &clock() { return m_clock; }
     const Clock &deviceClock() const { return m_platform.clock; }
+    platform::AppLifecycle &lifecycle() const { return m_platform.lifecycle; }
     const ClientFactory &clientFactory() const { return m_clientFactory; }
     DeploymentRegistry &registry() { return m_registry; }
     EnrollmentService &enrollment() { return m_enrollment; }

@@ -62,7 +62,11 @@ ModuleRuntime::ModuleRuntime(engine::Engine &engine, std::unique_ptr<Platform> p
                                                            *p.lifecycle, p.clock});
 }
 
-ModuleRuntime::~ModuleRuntime() = default;
+ModuleRuntime::~ModuleRuntime()
+{
+    // The module ends: running calls end now, while the event loop can still free their clients.
+    m_services->dispose();
+}
 
 void ModuleRuntime::start()
 {

@@ -123,6 +123,14 @@ DeploymentRegistry::~DeploymentRegistry()
         api->close();
 }
 
+void DeploymentRegistry::abortCalls()
+{
+    // Ending a call may run its caller on; the clients are taken first.
+    const auto apis = std::exchange(m_apis, {});
+    for (const auto &api : apis)
+        api->abort();
+}
+
 std::shared_ptr<QuillmarApi> DeploymentRegistry::apiFor(const Deployment &deployment)
 {
     if (const auto cached = m_apis.constFind(deployment.id); cached != m_apis.cend())

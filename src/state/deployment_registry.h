@@ -57,6 +57,9 @@ public:
     // removed is closed; calls still holding it finish on their own.
     std::shared_ptr<QuillmarApi> apiFor(const Deployment &deployment);
 
+    // Ends every client's running calls and closes it: at the end of the program.
+    void abortCalls();
+
     // A random version-4 UUID in lower-case hexadecimal.
     static QString newDeploymentId();
 

@@ -28,6 +28,7 @@ const char *resourceOf(AppIcon icon)
     case AppIcon::chevronRight: return "chevron_right";
     case AppIcon::clock: return "schedule";
     case AppIcon::close: return "close";
+    case AppIcon::computer: return "computer";
     case AppIcon::cloudOff: return "cloud_off";
     case AppIcon::copy: return "content_copy";
     case AppIcon::creditCard: return "credit_card";

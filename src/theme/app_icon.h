@@ -20,6 +20,7 @@ enum class AppIcon {
     chevronRight,
     clock,
     close,
+    computer,
     cloudOff,
     copy,
     creditCard,
@@ -74,7 +75,7 @@ enum class AppIcon {
 
 inline constexpr AppIcon allAppIcons[] = {
     AppIcon::add, AppIcon::arrowBack, AppIcon::badge, AppIcon::bolt, AppIcon::building, AppIcon::check,
-    AppIcon::chevronLeft, AppIcon::chevronRight, AppIcon::clock, AppIcon::close, AppIcon::cloudOff, AppIcon::copy,
+    AppIcon::chevronLeft, AppIcon::chevronRight, AppIcon::clock, AppIcon::close, AppIcon::computer, AppIcon::cloudOff, AppIcon::copy,
     AppIcon::creditCard, AppIcon::darkMode, AppIcon::bin, AppIcon::devices, AppIcon::dialPad,
     AppIcon::dragHandle, AppIcon::edit, AppIcon::error, AppIcon::errorOutline, AppIcon::expandMore, AppIcon::face,
     AppIcon::fingerprint, AppIcon::flashlightOff, AppIcon::flashlightOn, AppIcon::history, AppIcon::historyFilled,

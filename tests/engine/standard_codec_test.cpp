@@ -84,6 +84,49 @@ TEST(StandardMessageCodec, RejectsTruncatedAndMalformedBytes)
     }
 }
 
+TEST(StandardMessageCodec, ACountBeyondTheBytesLeftIsRefusedBeforeAnythingIsAllocated)
+{
+    const char *cases[] = {
+        "0cffffffffff",   // a list of 4,294,967,295 items
+        "0dffffffffff",   // a map of as many entries
+        "0cffffffff7f",
+        "0dfeffff",
+        "0d0307016100",   // three entries, bytes for one
+    };
+    for (const char *bytes : cases) {
+        SCOPED_TRACE(bytes);
+        try {
+            StandardMessageCodec::decode(hex(bytes));
+            ADD_FAILURE() << "decoded";
+        } catch (const CodecError &error) {
+            EXPECT_STREQ(error.what(), "message truncated");
+        }
+        // A method call whose arguments make the claim fails the same way.
+        EXPECT_THROW(StandardMethodCodec::decodeMethodCall(hex("070473696e67") + hex(bytes)), CodecError);
+    }
+}
+
+// A read that ignored how far the reader has come would pass the end of a cut message; the
+// sanitizer build sees that read, and every build sees the error it ends in.
+TEST(StandardMessageCodec, AMessageCutAnywhereIsTruncatedAndNoReadPassesItsEnd)
+{
+    const QByteArray whole = StandardMessageCodec::encode(EncodableMap{
+        {QStringLiteral("list"), EncodableList{std::int32_t(-2), std::int64_t(1) << 40, 2.5, true, {}}},
+        {QStringLiteral("text"), QString(300, QLatin1Char('t'))},
+        {QStringLiteral("bytes"), QByteArray(70000, '\x07')},
+        {QStringLiteral("nested"), EncodableMap{{QStringLiteral("x"), EncodableList{QStringLiteral("é")}}}},
+    });
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        const QByteArray cut = whole.left(length);   // a buffer of its own, so reading past it is seen
+        try {
+            StandardMessageCodec::decode(cut);
+            ADD_FAILURE() << "decoded a message cut at " << length;
+        } catch (const CodecError &error) {
+            ASSERT_STREQ(error.what(), "message truncated") << "cut at " << length;
+        }
+    }
+}
+
 TEST(StandardMessageCodec, RejectsNestingDeeperThanAnyChannelUses)
 {
     QByteArray deep;

@@ -111,7 +111,8 @@ TEST_F(LoopbackPushTest, ARawNotificationPostedToTheChannelReachesTheModuleFromA
     EXPECT_EQ(url.scheme(), QStringLiteral("http"));
     EXPECT_EQ(url.host(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^/wns/[0-9a-f]{32}$")).match(url.path()).hasMatch()) << url.path().toStdString();
-    const auto expiry = kStart + duration_cast<milliseconds>(wns::LoopbackPushRuntime::kChannelLifetime).count();
+    const std::int64_t thirtyDays = 30LL * 24 * 60 * 60 * 1000;
+    const auto expiry = kStart + thirtyDays;
     EXPECT_EQ(*channel.find(QStringLiteral("expiresAt")), EncodableValue(std::int64_t(expiry)));
 
     const QByteArray body = R"({"type":"challenge","challenge_id":"c-1","fetch_token":"f"})";
@@ -128,7 +129,7 @@ TEST_F(LoopbackPushTest, ARawNotificationPostedToTheChannelReachesTheModuleFromA
 TEST_F(LoopbackPushTest, AnythingButARawNotificationWithinLimitsToALiveChannelIsRefused)
 {
     const QString uri = createChannel();
-    const QByteArray atLimit(wns::LoopbackPushRuntime::kMaxPayloadBytes, 'x');
+    const QByteArray atLimit(5120, 'x');
     QString otherToken = uri;
     otherToken[otherToken.size() - 1] = otherToken.back() == u'0' ? u'1' : u'0';
 
@@ -159,7 +160,7 @@ TEST_F(LoopbackPushTest, AnythingButARawNotificationWithinLimitsToALiveChannelIs
     EXPECT_EQ(send(uri, "{}"), 404);
 
     const QString expiring = createChannel();
-    now += duration_cast<milliseconds>(wns::LoopbackPushRuntime::kChannelLifetime).count();
+    now += 30LL * 24 * 60 * 60 * 1000;   // thirty days
     EXPECT_EQ(send(expiring, "{}"), 410);
 
     QCoreApplication::processEvents();

@@ -1,3 +1,18 @@
+#include "keys/device_keys_channel.h"
+
+#include "api/quillmar_api.h"
+#include "api/server_clock.h"
+#include "crypto/windows_device_keys.h"
+#include "engine/binary_messenger.h"
+#include "enrollment/device_identity.h"
+#include "enrollment/enrollment_service.h"
+#include "platform/file_preferences.h"
+#include "platform/file_protected_storage.h"
+#include "platform/unavailable_hello_signing_keys.h"
+#include "state/deployment_registry.h"
+#include "support/fake_device_endpoints.h"
+#include "support/fake_device_info.h"
+#include "support/fake_org_server.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -16,6 +31,7 @@ namespace {
 const QString kProgram = QStringLiteral(QUILLMAR_PROGRAM);
 const QString kModule = QStringLiteral(QUILLMAR_MODULE);
 const QString kProbeModule = QStringLiteral(QUILLMAR_PROBE_MODULE);
+const QString kThreadCensus = QStringLiteral(QUILLMAR_THREAD_CENSUS);
 
 // A copy of the program in a folder of its own, with the given module (if any) in its data folder.
 QString installProgram(const QString &folder, const QString &module)
@@ -45,7 +61,7 @@ bool endsCleanlyOnSigterm(QProcess &process)
     process.terminate();   // SIGTERM
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.readAllStandardError(), QByteArray());
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
     return process.exitCode() == 0;
 }
 
@@ -54,6 +70,62 @@ bool mapsModule(const QProcess &process, const QString &module)
     QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFileInfo(module).canonicalFilePath().toUtf8());
 }
+
+// The names of the process's threads, as the kernel lists them.
+QStringList threadsOf(const QProcess &process)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("%1/%2/comm").arg(tasks, task));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll().trimmed()));
+    }
+    return names;
+}
+
+// This computer enrolled with a fake organisation server the way the program enrolls: with
+// the real stores in the test's home and a key made by the host's own key store, so that the
+// program started afterwards finds a deployment and works with that server.
+struct EnrolledComputer {
+    EnrolledComputer()
+    {
+        quillmar::engine::BinaryMessenger::pair(moduleEnd, hostEnd);
+        endpoints.addInvite(QStringLiteral("program-invite"), {.orgId = 7});
+        quillmar::InvitePayload invite;
+        invite.token = QStringLiteral("program-invite");
+        invite.orgId = 7;
+        invite.kind = quillmar::EnrollmentKind::platform;
+        invite.baseUrl = server.baseUrl();
+        const auto inspected = quillmar::test::runTask(enrollment.inspect(invite));
+        deployment = quillmar::test::runTask(enrollment.enroll(inspected.details, inspected.invite)).deployment;
+    }
+
+    quillmar::SystemClock clock;
+    quillmar::test::FakeOrgServer server{clock};
+    quillmar::test::FakeDeviceEndpoints endpoints{server};
+    quillmar::platform::FileProtectedStorage storage;
+    quillmar::platform::FilePreferences prefs;
+    quillmar::ServerClock serverClock{prefs, clock};
+    quillmar::engine::BinaryMessenger moduleEnd;
+    quillmar::engine::BinaryMessenger hostEnd;
+    QObject keyWindow;
+    quillmar::host::DeviceKeysChannel keyChannel{hostEnd, [this](std::function<void()> work) {
+                                                     return QMetaObject::invokeMethod(&keyWindow, std::move(work),
+                                                                                      Qt::QueuedConnection);
+                                                 }};
+    quillmar::platform::UnavailableHelloSigningKeys hello;
+    quillmar::WindowsDeviceKeys deviceKeys{moduleEnd, hello, clock};
+    quillmar::DeploymentRegistry registry{
+        [](const QString &baseUrl, quillmar::ServerClock &clock) {
+            return std::make_shared<quillmar::QuillmarApi>(baseUrl, clock);
+        },
+        serverClock, deviceKeys, storage, prefs};
+    quillmar::test::FakeDeviceInfo deviceInfo;
+    quillmar::DeviceIdentity identity{deviceInfo};
+    quillmar::EnrollmentService enrollment{registry, identity};
+    quillmar::Deployment deployment;
+};
 
 } // namespace
 
@@ -117,4 +189,39 @@ TEST(Program, EndsWithOneWhenTheModuleIsMissing)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().startsWith("Quillmar: cannot load the module"));
+}
+
+// Worker threads of the HTTP clients that outlive the application object crash the program as
+// it ends; every one must be stopped while the event loop still runs.
+TEST(Program, EndsCleanlyWithNoThreadLeftWhileItsRequestsAreUnderway)
+{
+    TempHome home;
+    EnrolledComputer computer;
+    const QString accounts = QStringLiteral("/api/v1/device/accounts/list");
+    const QString pending = QStringLiteral("/api/v1/device/challenges/pending");
+    computer.server.answer(pending, quillmar::test::ServerAnswer{.held = true});
+    const int accountListsBefore = computer.server.count(accounts);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), kThreadCensus);
+    // The census is loaded before the sanitizer's runtime in a sanitizer build.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    process.setProcessEnvironment(environment);
+    process.start(kProgram, {});
+    ASSERT_TRUE(process.waitForStarted());
+
+    // The program signs in to the server with the stored key and asks for pending requests,
+    // whose answer the server holds, so a request is underway when the program ends.
+    ASSERT_TRUE(waitUntil([&] {
+        return (computer.server.count(accounts) > accountListsBefore && computer.server.heldCount() == 1)
+            || process.state() == QProcess::NotRunning;
+    }, std::chrono::seconds(30))) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(computer.server.lastRejection(), QString());
+    EXPECT_EQ(computer.server.last(pending)->header("X-Quillmar-Device-Key"), computer.deployment.apiKeyId->toLatin1());
+    EXPECT_TRUE(threadsOf(process).contains(QStringLiteral("QNetworkAccessM"))) << threadsOf(process).join(u',').toStdString();
+
+    EXPECT_TRUE(endsCleanlyOnSigterm(process));   // the census writes any live thread on stderr
 }

@@ -161,13 +161,13 @@ TEST_F(PushChannelTest, ReadyDeliversEveryHeldPayloadOldestFirstBeforeItReplies)
 TEST_F(PushChannelTest, PayloadsHeldForAModuleThatNeverComesAreBounded)
 {
     setUp();
-    const int pushes = int(wns::PayloadQueue::kCapacity) + 1;
+    const int pushes = 101;   // one more than the hundred held
     for (int i = 0; i < pushes; ++i)
         runtime->receive(std::to_string(i));
     QCoreApplication::processEvents();
 
     call(QStringLiteral("ready"));
-    ASSERT_TRUE(waitUntil([&] { return received.size() == wns::PayloadQueue::kCapacity; }));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 100; }));
     EXPECT_EQ(received.front(), QStringLiteral("1"));   // the oldest gave way
     EXPECT_EQ(received.back(), QString::number(pushes - 1));
 }

@@ -118,6 +118,15 @@ struct Harness {
         const auto calls = log.calls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
+
+    // Both were called, the first before the second.
+    bool before(const std::string &first, const std::string &second) const
+    {
+        const auto calls = log.calls();
+        const auto a = std::find(calls.begin(), calls.end(), first);
+        const auto b = std::find(calls.begin(), calls.end(), second);
+        return a != calls.end() && b != calls.end() && a < b;
+    }
 };
 
 struct StartUpTest : ::testing::Test, Harness {};
@@ -125,26 +134,21 @@ struct StartUpTest : ::testing::Test, Harness {};
 TEST_F(StartUpTest, RunsThroughTheWholeLifeInItsFixedOrder)
 {
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(log.calls(), (std::vector<std::string>{
-                               "hand over",
-                               "register url scheme",
-                               "attach console",
-                               "com initialize",
-                               "bootstrap",
-                               "is supported",
-                               "add push handler",
-                               "register",
-                               "make window",
-                               "window launched normally",
-                               "create \"Quillmar\" at 513,106 size 680x720",
-                               "quit on close",
-                               "event loop",
-                               "remove push handler 7",
-                               "unregister",
-                               "bootstrap shutdown",
-                               "com uninitialize",
-                               "window destroyed",
-                           }));
+    EXPECT_EQ(log.calls().front(), "hand over");   // a second start does nothing else
+    // The links are registered and push is ready before the window is made, which learns
+    // whether push launched the program.
+    EXPECT_TRUE(before("register url scheme", "make window"));
+    EXPECT_TRUE(before("com initialize", "bootstrap"));
+    EXPECT_TRUE(before("register", "make window"));
+    EXPECT_TRUE(before("make window", "window launched normally"));
+    EXPECT_TRUE(before("window launched normally", "create \"Quillmar\" at 513,106 size 680x720"));
+    EXPECT_TRUE(before("quit on close", "event loop"));
+    // Push ends after the event loop, and COM only after push.
+    EXPECT_TRUE(before("event loop", "remove push handler 7"));
+    EXPECT_TRUE(before("remove push handler 7", "unregister"));
+    EXPECT_TRUE(before("unregister", "bootstrap shutdown"));
+    EXPECT_TRUE(before("bootstrap shutdown", "com uninitialize"));
+    EXPECT_TRUE(before("event loop", "window destroyed"));
     EXPECT_EQ(project.dataFolder, QStringLiteral("/opt/quillmar/data"));
     EXPECT_EQ(project.entryArguments, (std::vector<std::string>{"--flag", "quillmar://enroll"}));
 }

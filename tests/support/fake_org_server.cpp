@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -101,8 +100,8 @@ nlohmann::ordered_json ReceivedRequest::json() const
     return nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
 }
 
-// An answer held back by its delay; the client may have gone by the time it is due.
-struct FakeOrgServer::Pending {
+// An answer held back until the test releases it; the client may have gone by then.
+struct FakeOrgServer::Held {
     QPointer<QTcpSocket> socket;
     std::unique_ptr<QHttpServerResponder> responder;
     ServerAnswer answer;
@@ -208,20 +207,24 @@ void FakeOrgServer::dispatch(const QHttpServerRequest &request, QHttpServerRespo
 
     const ServerAnswer answer = answerFor(received);
     learnKeys(received, answer);
-    if (answer.delay.count() <= 0) {
+    if (!answer.held) {
         write(answer, std::move(responder));
         return;
     }
-    auto pending = std::make_unique<Pending>();
-    pending->socket = responder.socket();
-    pending->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
-    pending->answer = answer;
-    Pending *due = pending.get();
-    m_pending.push_back(std::move(pending));
-    QTimer::singleShot(answer.delay, this, [this, due] {
-        if (due->socket)
-            write(due->answer, std::move(*due->responder));
-    });
+    auto held = std::make_unique<Held>();
+    held->socket = responder.socket();
+    held->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
+    held->answer = answer;
+    m_held.push_back(std::move(held));
+}
+
+void FakeOrgServer::release()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto &answer : held) {
+        if (answer->socket)
+            write(answer->answer, std::move(*answer->responder));
+    }
 }
 
 ServerAnswer FakeOrgServer::answerFor(const ReceivedRequest &request)
@@ -243,7 +246,7 @@ ServerAnswer FakeOrgServer::answerFor(const ReceivedRequest &request)
     }
     if (const auto handler = m_handlers.constFind(request.path); handler != m_handlers.cend())
         return (*handler)(request);
-    return m_standing.value(request.path, ServerAnswer{});
+    return m_standing.value(request.path, ServerAnswer::json(404, {{"error", "not_found"}}));
 }
 
 std::optional<ServerAnswer> FakeOrgServer::verifyDeviceSignature(const ReceivedRequest &request)

@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,7 +31,7 @@ struct ServerAnswer {
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
     std::vector<std::pair<QByteArray, QByteArray>> headers{};   // a "Date" here replaces the server's own
-    std::chrono::milliseconds delay{0};                         // before the answer is written
+    bool held = false;   // written only when the test calls release(): a race the test decides
 
     static ServerAnswer json(int status, const nlohmann::ordered_json &body);
 };
@@ -63,11 +62,17 @@ public:
 
     QString baseUrl() const;
 
-    // The answer to every request for the path, until replaced.
+    // The answer to every request for the path, until replaced. A path nobody scripted
+    // answers 404, as a real server would.
     void answer(const QString &path, ServerAnswer answer);
     // Answers used once each, in order, before the path's standing answer.
     void answerOnce(const QString &path, ServerAnswer answer);
     void handle(const QString &path, Handler handler);
+
+    // Writes the held answers, in the order their requests came; those whose client has gone
+    // are dropped. Nothing is held afterwards.
+    void release();
+    int heldCount() const { return int(m_held.size()); }
 
     // Keys the server accepts: those sent as "publicKey" when a device registers or signs in,
     // the Windows Hello keys registered by a signed request, and those trusted here.
@@ -91,7 +96,7 @@ public:
     static bool isDeviceSigned(const QString &path);
 
 private:
-    struct Pending;
+    struct Held;
 
     void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     ServerAnswer answerFor(const ReceivedRequest &request);
@@ -110,7 +115,7 @@ private:
     QHash<QString, QString> m_uvKeyOf;            // api key id: Windows Hello key id
     QSet<QString> m_seenNonces;
     std::vector<ReceivedRequest> m_received;
-    std::vector<std::unique_ptr<Pending>> m_pending;
+    std::vector<std::unique_ptr<Held>> m_held;
     QString m_lastRejection;
 };
 

@@ -246,27 +246,34 @@ TEST_F(DeviceKeyStoreTest, EnsureListsTheFailureOfEachProvider)
     }
 }
 
-TEST_F(DeviceKeyStoreTest, EnsureStopsAtALookupFailure)
+TEST_F(DeviceKeyStoreTest, EnsureReportsTheStepThatFailed)
 {
-    providers.software.keyMissing = kStatusFailed;
+    const struct {
+        const char *name;
+        FakeKeyStorageProviders::Provider hardware;
+        FakeKeyStorageProviders::Provider software;
+        const char *error;
+        const char *storage;
+        int creates;
+        std::set<std::u16string> hardwareKeys;   // what a later lookup finds
+    } cases[] = {
+        {"a lookup fails: nothing is made", {}, {.keyMissing = kStatusFailed}, "open 0x80090020", "", 0, {}},
+        {"the key made cannot be exported", {.exportSize = kStatusNotSupported}, {}, "export 0x80090029", "hardware",
+         1, {kName}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        providers.hardware = c.hardware;
+        providers.software = c.software;
 
-    const KeyResult result = EnsureDeviceKey(providers, kName);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.missing);
-    EXPECT_EQ(result.error, "open 0x80090020");
-    EXPECT_EQ(providers.hardware.creates + providers.software.creates, 0);
-}
-
-TEST_F(DeviceKeyStoreTest, EnsureReportsAnExportFailureOfTheKeyItMade)
-{
-    providers.hardware.exportSize = kStatusNotSupported;
-
-    const KeyResult result = EnsureDeviceKey(providers, kName);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.missing);
-    EXPECT_EQ(result.storage, "hardware");
-    EXPECT_EQ(result.error, "export 0x80090029");
-    EXPECT_EQ(providers.hardware.keys, std::set{kName});   // a later lookup finds it
+        const KeyResult result = EnsureDeviceKey(providers, kName);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.missing);
+        EXPECT_EQ(result.storage, c.storage);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(providers.hardware.creates + providers.software.creates, c.creates);
+        EXPECT_EQ(providers.hardware.keys, c.hardwareKeys);
+    }
 }
 
 TEST_F(DeviceKeyStoreTest, SignRefusesADigestThatIsNot32BytesWithoutOpeningAnything)

@@ -155,6 +155,15 @@ TEST_F(FileKeyStorageProvidersTest, KeyFilesStayPrivateAndInsideTheKeyFolder)
     EXPECT_EQ(files, int(std::size(names)));
 }
 
+// Key file names are a stored format: a change of the naming would strand every stored key.
+TEST_F(FileKeyStorageProvidersTest, AKeyIsStoredUnderTheHashOfItsName)
+{
+    ASSERT_TRUE(EnsureDeviceKey(providers, kName).ok);
+    EXPECT_TRUE(QFileInfo::exists(
+        home.filePath(QStringLiteral("data/Quillmar/device-keys/"
+                                     "084f58bee9507f6a943f327a63d81ba3f1da84009421b32e11bc751eb718a22b.key"))));
+}
+
 TEST_F(FileKeyStorageProvidersTest, ADamagedKeyFileIsReportedAndNeverReplaced)
 {
     ASSERT_TRUE(EnsureDeviceKey(providers, kName).ok);

@@ -33,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeOrgServer;
 using test::runTask;
+using test::waitUntil;
 using test::ServerAnswer;
 
 const QString deployment = QStringLiteral("d1");
@@ -129,11 +130,12 @@ private:
 
 class QuillmarApiTest : public ::testing::Test {
 protected:
-    void TearDown() override
+    QuillmarApiTest()
     {
-        api.reset();
-        // Replies and clients are freed with deleteLater; free them before the leak check.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The device API's paths these tests call merely succeed; any other path answers 404.
+        for (const char *path : {"/api/v1/device/accounts/list", "/api/v1/device/activity", "/api/v1/device/rename",
+                                 "/api/v1/device/siblings/revoke", "/api/v1/device/resetPassword"})
+            server.answer(QString::fromLatin1(path), ServerAnswer{});
     }
 
     // Registers this computer's api key with the server, as enrollment does.
@@ -245,6 +247,7 @@ TEST_F(QuillmarApiTest, PlainCallsSendTheirExactRequests)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        server.answer(QString::fromLatin1(c.path), ServerAnswer{});
         c.call(*api);
         const auto *request = server.last(QString::fromLatin1(c.path));
         ASSERT_NE(request, nullptr);
@@ -643,7 +646,7 @@ TEST_F(QuillmarApiTest, KeyFailuresOfSignedCalls)
 TEST_F(QuillmarApiTest, AServerThatDoesNotAnswerInTimeIsANetworkFailure)
 {
     QuillmarApi impatient(server.baseUrl(), clock, createPlatformHttpClient(), 200ms);
-    server.answer(QStringLiteral("/api/v1/device/resetPassword"), ServerAnswer{.delay = 5s});
+    server.answer(QStringLiteral("/api/v1/device/resetPassword"), ServerAnswer{.held = true});
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -655,7 +658,6 @@ TEST_F(QuillmarApiTest, AServerThatDoesNotAnswerInTimeIsANetworkFailure)
         EXPECT_FALSE(failure.tls());
     }
     EXPECT_GE(elapsed.elapsed(), 200);
-    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 TEST_F(QuillmarApiTest, EveryAnswerSetsTheServerClock)
@@ -693,32 +695,51 @@ TEST_F(QuillmarApiTest, TransportFailures)
 TEST_F(QuillmarApiTest, ClosingLetsRunningCallsFinish)
 {
     const QString reset = QStringLiteral("/api/v1/device/resetPassword");
-    server.answer(reset, ServerAnswer{.delay = 100ms});
+    server.answer(reset, ServerAnswer{.held = true});
 
     auto running = api->resetPassword(QStringLiteral("a@x"), 1);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     api->close();
+    server.release();
     EXPECT_NO_THROW(runTask(std::move(running)));
     EXPECT_EQ(failureText(api->resetPassword(QStringLiteral("a@x"), 1)),
               QStringLiteral("NetworkFailure: the HTTP client is closed"));
 
     std::optional<QuillmarApi> dropped{std::in_place, server.baseUrl(), clock};
     running = dropped->resetPassword(QStringLiteral("a@x"), 2);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     dropped.reset();
+    server.release();
     EXPECT_NO_THROW(runTask(std::move(running)));
     EXPECT_EQ(server.count(reset), 2);
+}
+
+TEST_F(QuillmarApiTest, AbortingEndsRunningCallsAtOnceAndClosesTheClient)
+{
+    const QString reset = QStringLiteral("/api/v1/device/resetPassword");
+    server.answer(reset, ServerAnswer{.held = true});
+
+    auto running = api->resetPassword(QStringLiteral("a@x"), 1);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    api->abort();   // the server never answers
+    EXPECT_EQ(failureText(std::move(running)), QStringLiteral("NetworkFailure: Operation canceled"));
+    EXPECT_EQ(failureText(api->resetPassword(QStringLiteral("a@x"), 1)),
+              QStringLiteral("NetworkFailure: the HTTP client is closed"));
 }
 
 TEST_F(QuillmarApiTest, ARunningCallOfAClosedClientNeverReachesItsServerClock)
 {
     const QString reset = QStringLiteral("/api/v1/device/resetPassword");
-    server.answer(reset, ServerAnswer{.delay = 100ms});
+    server.answer(reset, ServerAnswer{.held = true});
 
     // The services and their clock can go while a call is still on the wire.
     auto ownClock = std::make_unique<ServerClock>(prefs, device);
     QuillmarApi client(server.baseUrl(), *ownClock);
     auto running = client.resetPassword(QStringLiteral("a@x"), 1);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     client.close();
     ownClock.reset();
+    server.release();
     EXPECT_NO_THROW(runTask(std::move(running)));
 }
 

@@ -55,18 +55,12 @@ protected:
     AppServicesTest()
     {
         engine::BinaryMessenger::pair(moduleEnd, hostEnd);
-        prefs.setBool(DeploymentRegistry::installSentinelKey, true);
+        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
         debugLines.clear();
         m_previousHandler = qInstallMessageHandler(keepDebugLine);
     }
 
     ~AppServicesTest() override { qInstallMessageHandler(m_previousHandler); }
-
-    void TearDown() override
-    {
-        // The services' HTTP clients are freed with deleteLater; free them before the leak check.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
     std::unique_ptr<AppServices> makeServices()
     {
@@ -98,10 +92,10 @@ protected:
         deployment.apiPublicKey = spki;
         deployment.status = status;
 
-        const QString text = storage.values.value(DeploymentRegistry::storageKey);
+        const QString text = storage.values.value(QStringLiteral("deployments_v1"));
         Json list = text.isEmpty() ? Json::array() : Json::parse(text.toStdString());
         list.push_back(deployment.toJson());
-        storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(list.dump()));
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
         return deployment;
     }
 
@@ -158,7 +152,7 @@ private:
 
 TEST_F(AppServicesTest, StartLoadsTheStoredStateInOrderThenLaunchesTheRestWithoutWaiting)
 {
-    prefs.setInt(ServerClock::offsetPreferenceKey, 5000);
+    prefs.setInt(QStringLiteral("server_clock_offset_ms_v1"), 5000);
     server.sendDate = false;   // its Date header would set the offset anew
     {
         AppLock earlier(storage, clock);
@@ -297,14 +291,14 @@ TEST_F(AppServicesTest, ThePendingCheckAsksOnlyActiveDeploymentsAndGoesOnAfterAR
 TEST_F(AppServicesTest, AReturnToTheForegroundDuringTheStartUpCheckAsksNoServerTwice)
 {
     store(QStringLiteral("d1"), {5});
-    server.answerOnce(pendingPath, ServerAnswer{200, R"({"items":[]})", "application/json", {},
-                                                std::chrono::milliseconds(300)});
+    server.answerOnce(pendingPath, ServerAnswer{.body = R"({"items":[]})", .held = true});
     auto services = makeServices();
 
     runTask(services->start());
-    ASSERT_TRUE(waitUntil([&] { return server.count(pendingPath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     ASSERT_TRUE(services->checkingPending());
     runTask(services->onResume());
+    server.release();
     settle(*services);
 
     EXPECT_EQ(server.count(pendingPath), 1);
@@ -368,7 +362,7 @@ TEST_F(AppServicesTest, ResetPhoneWithEveryServerUnreachableRemovesEverythingHer
     runTask(services->resetPhone());
 
     EXPECT_TRUE(services->registry().all().isEmpty());
-    EXPECT_FALSE(storage.values.contains(DeploymentRegistry::storageKey));
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("deployments_v1")));
     for (const char *id : {"d1", "d2"})
         EXPECT_FALSE(keyHost.hasKey(deviceKeyAlias(QString::fromLatin1(id), DeviceKeyKind::api))) << id;
     EXPECT_FALSE(services->appLock().hasPin());

@@ -18,6 +18,10 @@ using test::ServerAnswer;
 const QString loginPath = QStringLiteral("/api/v1/device/login");
 const QString exchangePath = QStringLiteral("/api/v1/device/appSignIn/exchange");
 const QString owner = QStringLiteral("ann@acme.example");
+// What the person reads when another person's sign-in is refused on this computer.
+const std::string kAnotherPerson =
+    "This computer is set up for ann@acme.example. A computer can hold one person's accounts, in any number of "
+    "tenants. Remove ann@acme.example's accounts first to add someone else.";
 
 std::string optionalText(const auto &value)
 {
@@ -121,7 +125,7 @@ TEST(AppSignInStatic, DescribeGivesEachFailureItsText)
               "Can't reach the server. Check the address, and your VPN if it's internal.");
     EXPECT_EQ(describe(MaxDevicesFailure()), "Your account already has the maximum number of phones.");
     const DifferentPersonFailure different(QStringLiteral("This device is set up for another person."), owner);
-    EXPECT_EQ(describe(different), different.userMessage());
+    EXPECT_EQ(describe(different).toStdString(), kAnotherPerson);
     EXPECT_EQ(describe(ServerFailure(QStringLiteral("HTTP 500"), 500)), "HTTP 500");
     EXPECT_EQ(describe(std::runtime_error("internal detail")), "Something went wrong. Try again.");
     EXPECT_EQ(AppSignIn::describe(nullptr), "Something went wrong. Try again.");
@@ -138,10 +142,6 @@ TEST(AppSignInStatic, OrgLabelFallsBackFromNameToHostToNumber)
 
 TEST_F(AppSignInTest, EveryServerAnswerHasItsMeaning)
 {
-    const std::string differentPerson =
-        DifferentPersonFailure(QStringLiteral("This device is set up for another person."), owner)
-            .userMessage()
-            .toStdString();
     const struct {
         int status;
         Json answer;
@@ -157,7 +157,7 @@ TEST_F(AppSignInTest, EveryServerAnswerHasItsMeaning)
         {200, {{"status", "pending"}}, "pending"},
         {200, {{"status", "expired"}}, "retry: The approval request expired. Send a code to your email instead."},
         {200, Json::object(), "retry: Sign-in failed (HTTP 200)."},
-        {409, {{"error", "different_person"}}, "restart: " + differentPerson},
+        {409, {{"error", "different_person"}}, "restart: " + kAnotherPerson},
         {409,
          {{"error", "max_devices"},
           {"devices", {{{"deviceId", 4}, {"deviceName", " "}}, 5, {{"deviceId", 6}, {"deviceName", "Phone"}}}}},
@@ -219,7 +219,7 @@ TEST_F(AppSignInTest, ADifferentPersonIsStoppedBeforeAnyKeyOrRequest)
 {
     const auto flow = this->flow();
     EXPECT_EQ(outcome(signIn(*flow, QStringLiteral("bob@acme.example"))),
-              "restart: " + DifferentPersonFailure(QString(), owner).userMessage().toStdString());
+              "restart: " + kAnotherPerson);
     EXPECT_TRUE(keyHost.calls.isEmpty());
     EXPECT_EQ(server->count(loginPath), 0);
 }
@@ -331,7 +331,7 @@ TEST_F(AppSignInTest, ExchangeRefusalsAndWhatItLearns)
         {401, {{"error", "invalid_code"}}, "restart: That sign-in link expired or was already used. Start again."},
         {401, {{"error", "nope"}}, "restart: That email and password don't match."},
         {200, {{"email", "BOB@acme.example"}, {"enrollmentToken", "t"}, {"orgId", 3}},
-         "restart: " + DifferentPersonFailure(QString(), owner).userMessage().toStdString()},
+         "restart: " + kAnotherPerson},
         {200, {{"enrollmentToken", "t"}}, "other: Something went wrong. Try again."},   // no organisation known
     };
     for (const auto &c : cases) {
@@ -364,6 +364,7 @@ TEST_F(AppSignInTest, ExchangeRefusalsAndWhatItLearns)
 
 TEST_F(AppSignInTest, ResetPasswordAsksTheServer)
 {
+    server->answer(QStringLiteral("/api/v1/device/resetPassword"), ServerAnswer{});
     const auto flow = this->flow();
     runTask(flow->resetPassword(SignInOrg{.orgId = 5}, QStringLiteral(" ann@acme.example ")));
     EXPECT_EQ(server->last(QStringLiteral("/api/v1/device/resetPassword"))->body,

@@ -234,6 +234,8 @@ TEST_F(DeviceApiTest, RevokeSiblingsWithoutAHelloKeyAsksNothing)
 TEST_F(DeviceApiTest, RevokeSiblingsSignsWithTheHelloKeyAndJudgesTheStatus)
 {
     const Deployment deployment = runTask(enrollment.registerBiometricKey(enrolled()));
+    server->answer(revokePath, ServerAnswer{});
+    server->answer(revokeOthersPath, ServerAnswer{});
 
     EXPECT_EQ(runTask(enrollment.revokeSiblings(deployment, firstOrg, 42)), SiblingRevokeResult::done);
     EXPECT_EQ(server->last(revokePath)->body, R"({"deviceId":42})");
@@ -339,25 +341,22 @@ TEST(SiblingDevices, AMemberOfTheWrongTypeFailsTheWholeList)
 
 TEST_F(DeviceApiTest, UnenrollSignsOutOfEveryOrgThenRemovesDeploymentAndKeys)
 {
-    const Deployment deployment = enrolled({firstOrg, 8});
+    for (const bool revoked : {false, true}) {
+        SCOPED_TRACE(revoked ? "a device the server revoked goes all the same" : "a known device");
+        const QList<qint64> orgsBefore = orgsAsked(unenrollPath);
+        const Deployment deployment = enrolled({firstOrg, 8});
+        if (revoked)
+            endpoints->revoke(*deployment.apiKeyId);
 
-    runTask(enrollment.unenroll(deployment));
+        runTask(enrollment.unenroll(deployment));
 
-    EXPECT_EQ(orgsAsked(unenrollPath), (QList<qint64>{firstOrg, 8}));
-    EXPECT_TRUE(endpoints->orgsOf(*deployment.apiKeyId).isEmpty());
-    EXPECT_TRUE(registry.all().isEmpty());
-    EXPECT_FALSE(keyHost.hasKey(apiAlias(deployment)));
-}
-
-TEST_F(DeviceApiTest, UnenrollOfARevokedDeviceStillRemovesIt)
-{
-    const Deployment deployment = enrolled({firstOrg, 8});
-    endpoints->revoke(*deployment.apiKeyId);
-
-    runTask(enrollment.unenroll(deployment));
-
-    EXPECT_EQ(orgsAsked(unenrollPath), (QList<qint64>{firstOrg, 8}));
-    EXPECT_TRUE(registry.all().isEmpty());
+        EXPECT_EQ(orgsAsked(unenrollPath).mid(orgsBefore.size()), (QList<qint64>{firstOrg, 8}));
+        EXPECT_TRUE(registry.all().isEmpty());
+        EXPECT_FALSE(keyHost.hasKey(apiAlias(deployment)));
+        if (!revoked) {
+            EXPECT_TRUE(endpoints->orgsOf(*deployment.apiKeyId).isEmpty());
+        }
+    }
 }
 
 TEST_F(DeviceApiTest, UnenrollThatTheServerRefusesKeepsTheDeployment)

@@ -99,7 +99,7 @@ TEST_F(EnrollmentServiceTest, AnOlderLinkUsesTheFirstStoredServerOrFails)
         deployment.orgIds = {firstOrg};
         stored.push_back(deployment.toJson());
     }
-    storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(stored.dump()));
+    storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(stored.dump()));
     runTask(registry.load());
 
     const InspectedInvite inspected = runTask(enrollment.inspect(older));
@@ -273,7 +273,7 @@ TEST_F(EnrollmentServiceTest, AFailedFirstAccountListStillEndsInSuccess)
     EXPECT_EQ(endpoints->invite(QStringLiteral("once"))->used, true);
 }
 
-TEST_F(EnrollmentServiceTest, ProvisionalDeploymentNamesItsServer)
+TEST(EnrollmentServiceProvisional, NamesItsServer)
 {
     const Deployment provisional =
         EnrollmentService::provisionalFor(QStringLiteral("HTTPS://Auth.Example.com:443/"), 4, EnrollmentKind::ad);

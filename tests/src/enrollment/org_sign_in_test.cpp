@@ -103,7 +103,7 @@ TEST_F(OrgSignInTest, StartStoresFreshSecretsAndGivesTheSignInPage)
               QStringLiteral("https://acme.example.com:8443/authenticator/signin?state=%1&code_challenge=%2"
                              "&code_challenge_method=S256&client=quillmar-authenticator")
                   .arg(pending->state, OrgSignIn::challengeFor(pending->codeVerifier)));
-    EXPECT_EQ(Json::parse(storage.values.value(OrgSignIn::storageKey).toStdString()).dump(),
+    EXPECT_EQ(Json::parse(storage.values.value(QStringLiteral("pending_org_signin_v1")).toStdString()).dump(),
               Json({{"orgHost", "acme.example.com:8443"},
                     {"state", pending->state.toStdString()},
                     {"codeVerifier", pending->codeVerifier.toStdString()},
@@ -247,7 +247,7 @@ TEST_F(OrgSignInTest, AStoredRecordIsReadOnlyWhenWhole)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
-        storage.values.insert(OrgSignIn::storageKey, QString::fromLatin1(c.stored));
+        storage.values.insert(QStringLiteral("pending_org_signin_v1"), QString::fromLatin1(c.stored));
         const auto pending = signIn.pending();
         ASSERT_EQ(pending.has_value(), c.readable);
         if (pending) {
@@ -259,7 +259,7 @@ TEST_F(OrgSignInTest, AStoredRecordIsReadOnlyWhenWhole)
 
     storage.failReads = false;
     signIn.cancel();
-    EXPECT_FALSE(storage.values.contains(OrgSignIn::storageKey));
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("pending_org_signin_v1")));
 }
 
 } // namespace

@@ -54,6 +54,11 @@ protected:
     AccountsModelTest()
     {
         QObject::connect(&model, &AccountsModel::changed, [this] { ++notifications; });
+        // Edits and removals succeed unless a test says otherwise.
+        for (test::FakeOrgServer *server : {&alpha, &beta}) {
+            server->answer(updatePath, ServerAnswer{});
+            server->answer(removePath, ServerAnswer{});
+        }
     }
 
     // Stores a cache record, then loads it without refreshing.
@@ -66,14 +71,14 @@ protected:
         Json keys = Json::array();
         for (const QString &key : order)
             keys.push_back(key.toStdString());
-        storage.values.insert(AccountsModel::storageKey,
+        storage.values.insert(QStringLiteral("accounts_cache_v1"),
                               QString::fromStdString(Json{{"deployments", cached}, {"order", keys}}.dump()));
         runTask(model.load(false));
     }
 
     Json storedCache() const
     {
-        const QString text = storage.values.value(AccountsModel::storageKey);
+        const QString text = storage.values.value(QStringLiteral("accounts_cache_v1"));
         return text.isEmpty() ? Json() : Json::parse(text.toStdString());
     }
 
@@ -110,7 +115,7 @@ TEST_F(AccountsModelTest, CacheRoundTripKeepsEveryMemberInOrder)
         + R"(":[{"id":11,"orgId":1,"tenantId":4,"tenantName":"Ops","email":"a@acme","identityKind":null,)"
           R"("displayName":"Ann","pushEnabled":true,"requireBiometric":false}]},"order":[")"
         + second.id.toStdString() + R"(#7#70",")" + first.id.toStdString() + R"(#1#11"]})";
-    storage.values.insert(AccountsModel::storageKey, QString::fromStdString(text));
+    storage.values.insert(QStringLiteral("accounts_cache_v1"), QString::fromStdString(text));
 
     runTask(model.load(false));
     EXPECT_TRUE(model.loaded());
@@ -118,7 +123,7 @@ TEST_F(AccountsModelTest, CacheRoundTripKeepsEveryMemberInOrder)
     EXPECT_EQ(model.accounts().at(1).account.displayName, "Ann");
 
     model.reorder(0, 0);   // changes nothing, but writes the cache
-    EXPECT_EQ(storage.values.value(AccountsModel::storageKey).toStdString(), text);
+    EXPECT_EQ(storage.values.value(QStringLiteral("accounts_cache_v1")).toStdString(), text);
 }
 
 TEST_F(AccountsModelTest, DamagedPartsOfTheCacheLoadEmpty)
@@ -143,7 +148,7 @@ TEST_F(AccountsModelTest, DamagedPartsOfTheCacheLoadEmpty)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        storage.values.insert(AccountsModel::storageKey, QString::fromStdString(c.record.dump()));
+        storage.values.insert(QStringLiteral("accounts_cache_v1"), QString::fromStdString(c.record.dump()));
         runTask(model.load(false));
         EXPECT_TRUE(model.loaded());
         EXPECT_EQ(shown(), c.shown);

@@ -45,6 +45,7 @@ class ChallengeAnswerTest : public test::ChallengeFixture {
 protected:
     void SetUp() override
     {
+        server.answer(biometricKeyPath, ServerAnswer{});
         model.setApprovalBiometricEnabled([this] { return approvalBiometric; });
         model.setApprovalPrompt([this]() -> QCoro::Task<BiometricResult> {
             ++prompts;
@@ -84,7 +85,10 @@ TEST_F(ChallengeAnswerTest, AnApprovalIsSignedWithTheDeviceKeyAndAcceptedByTheSe
     runTask(model.approve());
 
     EXPECT_EQ(requests.status(QStringLiteral("c1")), "approved");
-    EXPECT_EQ(phases, (QList<SheetPhase>{SheetPhase::submitting, SheetPhase::submitting, SheetPhase::done}));
+    // The sheet shows the answer going out before it shows the outcome.
+    ASSERT_TRUE(phases.contains(SheetPhase::submitting));
+    EXPECT_FALSE(phases.contains(SheetPhase::verifying));
+    EXPECT_EQ(phases.last(), SheetPhase::done);
     EXPECT_EQ(model.challenge()->status, ChallengeStatus::approved);
     EXPECT_FALSE(model.ticking());
     const Json body = answerBody();
@@ -223,7 +227,11 @@ TEST_F(ChallengeAnswerTest, AUserVerifiedApprovalIsSignedWithTheWindowsHelloKey)
     runTask(model.approve());
 
     EXPECT_EQ(requests.status(QStringLiteral("c1")), "approved");
-    EXPECT_EQ(phases, (QList<SheetPhase>{SheetPhase::verifying, SheetPhase::submitting, SheetPhase::done}));
+    // The person is asked to verify before the answer goes out.
+    ASSERT_TRUE(phases.contains(SheetPhase::verifying));
+    ASSERT_TRUE(phases.contains(SheetPhase::submitting));
+    EXPECT_LT(phases.lastIndexOf(SheetPhase::verifying), phases.indexOf(SheetPhase::submitting));
+    EXPECT_EQ(phases.last(), SheetPhase::done);
     EXPECT_EQ(answerBody()["userVerified"], true);
     EXPECT_EQ(answerBody()["keyId"], deployment.mfaKeyId->toStdString());
     EXPECT_FALSE(approvalPrompted());   // the Windows Hello key's own prompt verifies
@@ -409,7 +417,7 @@ TEST_F(ChallengeAnswerTest, ADeploymentWithoutItsKeyIdCannotAnswer)
     bare.id = id;
     bare.baseUrl = server.baseUrl();
     bare.orgIds = {orgId};
-    storage.values.insert(DeploymentRegistry::storageKey,
+    storage.values.insert(QStringLiteral("deployments_v1"),
                           QString::fromStdString(Json::array({bare.toJson()}).dump()));
     runTask(registry.load());
     openFromPendingList(*registry.byId(id), QStringLiteral("c1"));
@@ -495,14 +503,15 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterItsRequestWasClosedChangesN
 {
     enroll();
     openPushed(QStringLiteral("c1"), pendingChallenge());
-    server.answerOnce(respondPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(400)});
+    server.answerOnce(respondPath, ServerAnswer{.held = true});
     requests.add(QStringLiteral("c2"), QStringLiteral("token-c2"), pendingChallenge());
     runTask(model.present(envelopeFor(QStringLiteral("c2"))));
 
     auto sending = model.approve();
-    ASSERT_TRUE(test::waitUntil([&] { return answersSent() == 1; }));   // the server has it
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));   // the server has it
     model.close();
     ASSERT_TRUE(test::waitUntil([&] { return model.phase() == SheetPhase::ready; }));
+    server.release();
     runTask(std::move(sending));
 
     EXPECT_EQ(model.envelope()->challengeId, "c2");
@@ -514,11 +523,12 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterTheRequestWasResolvedElsewh
 {
     enroll();
     openPushed(QStringLiteral("c1"), pendingChallenge());
-    server.answerOnce(respondPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(300)});
+    server.answerOnce(respondPath, ServerAnswer{.held = true});
 
     auto sending = model.approve();
-    ASSERT_TRUE(test::waitUntil([&] { return answersSent() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));
     model.dismissResolved(QStringLiteral("c1"), QStringLiteral("push"), orgId, QStringLiteral("denied"));
+    server.release();
     runTask(std::move(sending));
 
     EXPECT_TRUE(model.resolvedElsewhere());

@@ -308,14 +308,15 @@ TEST_F(ChallengeQueueTest, AFetchThatFinishesAfterItsRequestWasClosedChangesNoth
     Json slow = pendingChallenge();
     slow["requester"] = "slow@acme.test";
     requests.add(QStringLiteral("c1"), QStringLiteral("token-c1"), slow);
-    server.answerOnce(getChallengePath, ServerAnswer{200, QByteArray::fromStdString(slow.dump()), "application/json",
-                                                     {}, std::chrono::milliseconds(400)});
+    server.answerOnce(getChallengePath, ServerAnswer{.body = QByteArray::fromStdString(slow.dump()), .held = true});
     auto first = model.present(envelopeFor(QStringLiteral("c1")));
     ASSERT_EQ(model.phase(), SheetPhase::fetching);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     requests.add(QStringLiteral("c2"), QStringLiteral("token-c2"), pendingChallenge());
     runTask(model.present(envelopeFor(QStringLiteral("c2"))));
 
     model.close();
+    server.release();
     runTask(std::move(first));
     ASSERT_TRUE(waitUntil([&] { return model.phase() == SheetPhase::ready; }));
     EXPECT_EQ(model.envelope()->challengeId, "c2");
@@ -325,10 +326,12 @@ TEST_F(ChallengeQueueTest, AFetchThatFinishesAfterItsRequestWasClosedChangesNoth
 TEST_F(ChallengeQueueTest, AFetchThatFinishesAfterTheRequestWasResolvedElsewhereChangesNothing)
 {
     requests.add(QStringLiteral("c1"), QStringLiteral("token-c1"), pendingChallenge());
-    server.answerOnce(getChallengePath, ServerAnswer{200, QByteArray::fromStdString(pendingChallenge().dump()),
-                                                     "application/json", {}, std::chrono::milliseconds(300)});
+    server.answerOnce(getChallengePath,
+                      ServerAnswer{.body = QByteArray::fromStdString(pendingChallenge().dump()), .held = true});
     auto opening = model.present(envelopeFor(QStringLiteral("c1")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     model.dismissResolved(QStringLiteral("c1"), QStringLiteral("push"), orgId, QStringLiteral("approved"));
+    server.release();
     runTask(std::move(opening));
 
     EXPECT_EQ(model.phase(), SheetPhase::done);

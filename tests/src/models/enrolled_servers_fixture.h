@@ -27,12 +27,6 @@ namespace quillmar::test {
 // enrollment service. Device and servers share one clock.
 class EnrolledServersFixture : public ::testing::Test, protected DeviceStack {
 protected:
-    void TearDown() override
-    {
-        // Replies and clients are freed with deleteLater; free them before the leak check.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // A deployment on the server with these organisations, named orgName.
     Deployment enroll(FakeOrgServer &server, const QList<qint64> &orgIds, const QString &orgName)
     {

@@ -18,6 +18,13 @@ namespace quillmar::test {
 // end of a paired messenger, and a registry of deployments whose keys that server trusts.
 class PushFixture : public ::testing::Test, protected DeviceStack {
 protected:
+    PushFixture()
+    {
+        // The server takes channel addresses and answers unless a test says otherwise.
+        for (const char *path :
+             {"/api/v1/device/pushToken/refresh", "/authentication/push/respond", "/ad/RespondMFAChallenge"})
+            server.answer(QString::fromLatin1(path), ServerAnswer{});
+    }
 
     // A deployment of the fake server whose api key the host holds and the server trusts,
     // stored and loaded into the registry with the ones stored before.
@@ -46,7 +53,7 @@ protected:
         for (const Deployment &known : registry.all())
             list.push_back(known.toJson());
         list.push_back(deployment.toJson());
-        storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(list.dump()));
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
         runTask(registry.load());
     }
 

@@ -90,7 +90,7 @@ TEST_F(PushServiceTest, StartInitialisesTheToastsAndTheChannel)
     ASSERT_TRUE(toasts.settings);
     EXPECT_EQ(toasts.settings->displayName, QStringLiteral("Quillmar"));
     EXPECT_EQ(toasts.settings->appUserModelId, QStringLiteral("Quillmar.Authenticator"));
-    EXPECT_EQ(toasts.settings->activatorId, build::toastActivatorId);
+    EXPECT_EQ(toasts.settings->activatorId, QStringLiteral("e3a94d07-2b6f-4c18-9f5a-71c0d8e2b364"));
     EXPECT_TRUE(service->wnsReady());
     EXPECT_EQ(server.count(refreshPath), 2);
 }
@@ -366,7 +366,7 @@ TEST_F(PushServiceTest, ResyncSendsTheChannelAgainOrElseAnUnsyncedToken)
     EXPECT_EQ(server.count(refreshPath), 4);
     server.answer(refreshPath, ServerAnswer::json(503, {{"error", "down"}}));
     clock.advance(11 * 60 * 1000);
-    storage.values.remove(WnsPush::storageKey);
+    storage.values.remove(QStringLiteral("wns_sync_v1"));
     runTask(started->resyncIfNeeded());
     EXPECT_EQ(server.count(refreshPath), 6);
     EXPECT_EQ(server.last(refreshPath)->json()["pushTransport"], "wns");

@@ -40,13 +40,13 @@ protected:
 
     Json record() const
     {
-        const QString text = storage.values.value(WnsPush::storageKey);
+        const QString text = storage.values.value(QStringLiteral("wns_sync_v1"));
         return text.isEmpty() ? Json::object() : Json::parse(text.toStdString());
     }
 
     void setRecord(const Json &value)
     {
-        storage.values.insert(WnsPush::storageKey, QString::fromStdString(value.dump()));
+        storage.values.insert(QStringLiteral("wns_sync_v1"), QString::fromStdString(value.dump()));
     }
 
     // Organisations the address was sent to, as "<org>" in order.
@@ -311,10 +311,10 @@ TEST_F(WnsPushTest, OverlappingSyncsKeepEachOthersMembers)
     enroll(QStringLiteral("d1"), {5});
     auto push = makePush();
     runTask(push->start());
-    storage.values.remove(WnsPush::storageKey);
+    storage.values.remove(QStringLiteral("wns_sync_v1"));
 
     // The first run waits on its server while a second deployment arrives and syncs.
-    server.answerOnce(refreshPath, ServerAnswer{200, "{}", "application/json", {}, std::chrono::milliseconds(300)});
+    server.answerOnce(refreshPath, ServerAnswer{.held = true});
     bool firstDone = false;
     auto runFirst = [&]() -> QCoro::Task<> {
         auto syncing = push->syncAll();
@@ -322,8 +322,11 @@ TEST_F(WnsPushTest, OverlappingSyncsKeepEachOthersMembers)
         firstDone = true;
     };
     auto first = runFirst();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     enroll(QStringLiteral("d2"), {7}, DeploymentStatus::active, otherSpellingOfServer());
     runTask(push->syncAll());
+    EXPECT_FALSE(firstDone);
+    server.release();
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
 
     EXPECT_TRUE(record().contains("d1|5"));

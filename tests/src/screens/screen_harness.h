@@ -44,8 +44,13 @@ class ScreenHarness {
 public:
     static constexpr QSize windowSize{680, 720};
 
-    ScreenHarness()
+    // `offersVerification`: whether the computer offers user verification, which the app state
+    // probes once when it is made. `stored` is in protected storage before anything reads it, as
+    // an earlier run left it.
+    explicit ScreenHarness(bool offersVerification = true, const QHash<QString, QString> &stored = {})
     {
+        verification.probeOutcome = offersVerification;
+        storage.values.insert(stored);
         engine::BinaryMessenger::pair(moduleEnd, hostEnd);
         prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
         services = std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,

@@ -223,6 +223,9 @@ TEST_F(AppLockTest, LoadReadsCorruptOrOddFieldsAsSaneValues)
         {"fraction truncates", 3.9, PinWrong{1}},
         {"negative grants no extra tries", -7, PinWrong{4}},
         {"text", "4", PinWrong{4}},
+        // One more wrong PIN would double the wait 31 and 32 times: still the longest wait.
+        {"thirty-five", 35, PinWait{start.addSecs(900)}},
+        {"thirty-six", 36, PinWait{start.addSecs(900)}},
         {"huge", 1e300, PinWait{start.addSecs(900)}},
         {"largest integer does not overflow", 2147483647, PinWait{start.addSecs(900)}},
     };

@@ -76,12 +76,12 @@ protected:
         Json list = Json::array();
         for (const Deployment &deployment : deployments)
             list.push_back(deployment.toJson());
-        storage.values.insert(DeploymentRegistry::storageKey, QString::fromStdString(list.dump()));
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
     }
 
     Json storedList() const
     {
-        const auto text = storage.values.value(DeploymentRegistry::storageKey);
+        const auto text = storage.values.value(QStringLiteral("deployments_v1"));
         return text.isEmpty() ? Json() : Json::parse(text.toStdString());
     }
 
@@ -238,7 +238,7 @@ TEST_F(DeploymentRegistryTest, ResolvesPushRequestsByAddressOrByTheOneServingOrg
     }
 }
 
-TEST_F(DeploymentRegistryTest, MakesVersion4Uuids)
+TEST(DeploymentIds, AreVersion4Uuids)
 {
     static const QRegularExpression form(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
@@ -301,7 +301,7 @@ TEST_F(DeploymentRegistryTest, ForgetsOneOrganisationOrTheWholeDeployment)
     EXPECT_EQ(storedList()[0]["id"], "b");
 
     test::runTask(registry.remove(QStringLiteral("b")));
-    EXPECT_FALSE(storage.values.contains(DeploymentRegistry::storageKey));   // an empty registry deletes the key
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("deployments_v1")));   // an empty registry deletes the key
 }
 
 TEST_F(DeploymentRegistryTest, KeepsOneClientPerDeploymentAndClosesReplacedAndRemovedOnes)
@@ -345,7 +345,7 @@ TEST_F(DeploymentRegistryTest, KeepsOneClientPerDeploymentAndClosesReplacedAndRe
 
 TEST_F(DeploymentRegistryTest, LoadSkipsUnreadableEntriesAndKeepsTheStoredOrder)
 {
-    storage.values.insert(DeploymentRegistry::storageKey,
+    storage.values.insert(QStringLiteral("deployments_v1"),
                           QStringLiteral(R"([{"id":"c","baseUrl":"https://c.example","orgId":4},)"
                                          R"({"id":7,"baseUrl":"https://bad.example"},"junk",)"
                                          R"({"id":"a","baseUrl":"https://a.example","orgIds":[1]},)"
@@ -463,7 +463,7 @@ protected:
         }
     }
 
-    std::optional<bool> sentinel() { return prefs.getBool(DeploymentRegistry::installSentinelKey); }
+    std::optional<bool> sentinel() { return prefs.getBool(QStringLiteral("quillmar_install_sentinel_v1")); }
 };
 
 TEST_F(PurgeTest, WipesWhatAnEarlierInstallationLeftOnce)
@@ -473,7 +473,7 @@ TEST_F(PurgeTest, WipesWhatAnEarlierInstallationLeftOnce)
     EXPECT_EQ(keys.destroyed,
               (QList<QString>{"quillmar.api.a", "quillmar.mfa.a", "quillmar.api.b", "quillmar.mfa.b"}));
     EXPECT_TRUE(keys.keys.isEmpty());
-    EXPECT_FALSE(storage.values.contains(DeploymentRegistry::storageKey));
+    EXPECT_FALSE(storage.values.contains(QStringLiteral("deployments_v1")));
     EXPECT_EQ(sentinel(), true);
     test::runTask(registry.load());
     EXPECT_TRUE(registry.all().isEmpty());
@@ -483,7 +483,7 @@ TEST_F(PurgeTest, WipesWhatAnEarlierInstallationLeftOnce)
     auto nextStart = makeRegistry();
     EXPECT_FALSE(test::runTask(nextStart.purgeIfReinstalled()));
     EXPECT_TRUE(keys.destroyed.isEmpty());
-    EXPECT_TRUE(storage.values.contains(DeploymentRegistry::storageKey));
+    EXPECT_TRUE(storage.values.contains(QStringLiteral("deployments_v1")));
 }
 
 TEST_F(PurgeTest, AFreshInstallationWithNothingStoredOnlySetsTheSentinel)
@@ -495,25 +495,18 @@ TEST_F(PurgeTest, AFreshInstallationWithNothingStoredOnlySetsTheSentinel)
     EXPECT_TRUE(keys.destroyed.isEmpty());
 }
 
-TEST_F(PurgeTest, WipesNothingWhenThePreferencesCannotBeRead)
+TEST_F(PurgeTest, WipesNothingWhenThePreferencesFail)
 {
-    prefs.failReads = true;
-    auto registry = makeRegistry();
-    EXPECT_FALSE(test::runTask(registry.purgeIfReinstalled()));
-    EXPECT_TRUE(keys.destroyed.isEmpty());
-    EXPECT_EQ(storedList().size(), 2u);
-    prefs.failReads = false;
-    EXPECT_FALSE(sentinel());
-}
-
-TEST_F(PurgeTest, WipesNothingWhenTheSentinelCannotBeWritten)
-{
-    prefs.failWrites = true;
-    auto registry = makeRegistry();
-    EXPECT_FALSE(test::runTask(registry.purgeIfReinstalled()));
-    EXPECT_TRUE(keys.destroyed.isEmpty());
-    EXPECT_EQ(storedList().size(), 2u);
-    EXPECT_FALSE(sentinel());
+    for (const bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable ? "preferences unreadable" : "sentinel unwritable");
+        (unreadable ? prefs.failReads : prefs.failWrites) = true;
+        auto registry = makeRegistry();
+        EXPECT_FALSE(test::runTask(registry.purgeIfReinstalled()));
+        EXPECT_TRUE(keys.destroyed.isEmpty());
+        EXPECT_EQ(storedList().size(), 2u);
+        prefs.failReads = prefs.failWrites = false;
+        EXPECT_FALSE(sentinel());
+    }
 }
 
 TEST_F(PurgeTest, AnEnrollmentAfterAFailedSentinelSurvivesTheNextStart)

@@ -54,7 +54,7 @@ struct Exhibit {
     const char *name;
     std::function<QWidget *()> make;
     std::optional<QSize> size{};   // none: the component's preferred size
-    // Checks on the picture, given the colours of the theme it was drawn in.
+    // Checks on the picture, given the colours of the theme it was drawn in; every picture has some.
     std::function<void(const QImage &, const AppColors &)> check = {};
 };
 
@@ -115,7 +115,9 @@ std::vector<Exhibit> exhibits()
              expectColour(image, QPoint(4, 62 + 25), c.isDark() ? c.raised : QColor::fromRgba(0xFFEDEFF5));
              expectColour(image, QPoint(4, 3 * 62 + 25), c.danger);
          }},
-        {"links", [] { return column({new BackLink(QStringLiteral("Accounts")), new TextLink(QStringLiteral("Forgot PIN?"), [] {})}); }},
+        {"links", [] { return column({new BackLink(QStringLiteral("Accounts")), new TextLink(QStringLiteral("Forgot PIN?"), [] {})}); },
+         std::nullopt,
+         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(61, 49), c.accent); }},
         {"switches",
          [] {
              auto *row = new QWidget;
@@ -153,7 +155,8 @@ std::vector<Exhibit> exhibits()
                             new DetailRow(QStringLiteral("Push"), {.trailing = new PushBadge})},
                            0);
          },
-         QSize(360, 150)},
+         QSize(360, 150),
+         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(342, 130), c.success); }},
         {"info-banner",
          [] {
              return new InfoBanner(QStringLiteral("You can add as many organizations as you need — each stays isolated with its own keys."),
@@ -176,7 +179,11 @@ std::vector<Exhibit> exhibits()
              layout->addWidget(new FaceIdIcon(18, &AppColors::accent));
              return row;
          },
-         QSize(380, 90)},
+         QSize(380, 90),
+         [](const QImage &image, const AppColors &c) {
+             expectColour(image, QPoint(76, 45), QColor(0xE0, 0x7A, 0x2F));   // the second monogram's own fill
+             expectColour(image, QPoint(301, 45), c.accent);                  // the large Face ID mark
+         }},
         {"status-orbs",
          [] {
              auto *row = new QWidget;
@@ -186,7 +193,8 @@ std::vector<Exhibit> exhibits()
              layout->addWidget(new StatusOrb(AppIcon::clock, &AppColors::warning, 56, 28));
              return row;
          },
-         QSize(300, 120)},
+         QSize(300, 120),
+         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(253, 60), c.warning); }},
         {"fields",
          [] {
              auto *withError = new LabelledField(QStringLiteral("Activation code"),
@@ -203,7 +211,11 @@ std::vector<Exhibit> exhibits()
                             withError, password},
                            18);
          },
-         QSize(380, 340)},
+         QSize(380, 340),
+         [](const QImage &image, const AppColors &c) {
+             expectColour(image, QPoint(379, 57), c.accent);   // the focused field's border
+             expectColour(image, QPoint(0, 182), c.danger);    // the border of the field in error
+         }},
         {"loading",
          [] {
              auto *row = new QWidget;
@@ -213,7 +225,8 @@ std::vector<Exhibit> exhibits()
              layout->addWidget(column({new ShimmerBox(std::nullopt, 66, 16), new ShimmerBox(100, 16, 6)}));
              return row;
          },
-         QSize(360, 110)},
+         QSize(360, 110),
+         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(35, 52), c.accent); }},
         {"countdown",
          [] {
              auto *stack = new QWidget;
@@ -253,7 +266,7 @@ std::vector<Exhibit> exhibits()
          std::nullopt,
          [](const QImage &image, const AppColors &) {
              EXPECT_EQ(image.size(), QSize(340, 340));
-             expectColour(image, QPoint(10, 10), blended(QColor::fromRgba(ScannerScrim::colour), QColor(0x3A, 0x5A, 0x4A), 1.0));
+             expectColour(image, QPoint(10, 10), blended(QColor::fromRgba(0x8C000000), QColor(0x3A, 0x5A, 0x4A), 1.0));
              expectColour(image, QPoint(170, 60), QColor(0x3A, 0x5A, 0x4A));
          }},
         {"dotted-box",
@@ -262,7 +275,8 @@ std::vector<Exhibit> exhibits()
              inner->layout()->setContentsMargins(30, 30, 30, 30);
              return new DottedBorderBox(inner, 24);
          },
-         QSize(200, 90)},
+         QSize(200, 90),
+         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(37, 46), c.text4); }},
         {"app-background",
          [] {
              return new AppBackground(column({new StyledText(QStringLiteral("Approvals for your\nentire stack."), TextRole::displaySmall),
@@ -275,7 +289,7 @@ std::vector<Exhibit> exhibits()
          [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(759, 299), c.bg); }},
         {"sheet", sheetPage, QSize(600, 420),
          [](const QImage &image, const AppColors &c) {
-             expectColour(image, QPoint(5, 400), blended(QColor::fromRgba(SheetRoute::veilColour), c.bg, 1.0));
+             expectColour(image, QPoint(5, 400), blended(QColor::fromRgba(0x99060A0A), c.bg, 1.0));
          }},
     };
 }
@@ -308,8 +322,8 @@ TEST(Gallery, RendersEveryComponentInBothThemes)
             clock.advanceBy(600);
             const QImage image = widget->grab().toImage();
             ASSERT_FALSE(image.isNull());
-            if (exhibit.check)
-                exhibit.check(image, c);
+            ASSERT_TRUE(exhibit.check) << "a picture with nothing checked";
+            exhibit.check(image, c);
             const QString file = folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(exhibit.name), QLatin1String(nameOf(c))));
             EXPECT_TRUE(image.save(file)) << file.toStdString();
             pictures.append({QString::fromLatin1(exhibit.name), image});
