@@ -3,11 +3,11 @@
 #include "api/api_failure.h"
 #include "app/app_services.h"
 #include "app/screen_context.h"
-#include "screens/enrollment/enrollment_screens_log.h"
+#include "screens/screens_log.h"
 #include "screens/enrollment/invite_confirm_view.h"
 #include "screens/enrollment/invite_problem_view.h"
 #include "screens/enrollment/screen_frame.h"
-#include "screens/enrollment/shown_text.h"
+#include "widgets/outside_text.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
 #include "widgets/spinner.h"
@@ -90,17 +90,17 @@ QCoro::Task<> InviteScreen::load()
             co_return;
         m_error = failure.message();
     } catch (const std::exception &failure) {
-        qCWarning(lcEnrollmentScreens) << "invite check failed:" << failure.what();
+        qCWarning(lcScreens) << "invite check failed:" << failure.what();
         if (!isMounted(self))
             co_return;
         m_error = kUncheckedInvite;
     } catch (...) {
-        qCWarning(lcEnrollmentScreens) << "invite check failed with an unknown error";
+        qCWarning(lcScreens) << "invite check failed with an unknown error";
         if (!isMounted(self))
             co_return;
         m_error = kUncheckedInvite;
     }
-    showView(new InviteProblemView(shownText(*m_error), m_reason));
+    showView(new InviteProblemView(withoutBidiControls(*m_error), m_reason));
 }
 
 } // namespace quillmar

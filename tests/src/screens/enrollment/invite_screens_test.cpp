@@ -8,7 +8,6 @@
 #include "screens/enrollment/invite_problem_view.h"
 #include "screens/enrollment/invite_screen.h"
 #include "screens/enrollment/registering_screen.h"
-#include "screens/enrollment/shown_text.h"
 #include "widgets/detail_row.h"
 #include "widgets/monogram.h"
 #include "widgets/route.h"
@@ -151,7 +150,7 @@ TEST_F(InviteScreensTest, ANamelessOrganisationAndARoleShowInTheCard)
     start();
     harness.server.answerOnce(detailsPath, ServerAnswer::json(200, {{"reason", "ok"},
                                                                     {"email", "ann@example.com"},
-                                                                    {"role", "Auditor"},
+                                                                    {"role", "\u202EAuditor"},
                                                                     {"roleSource", "job_title"}}));
     showInvite(invite(QStringLiteral("tok-role")));
     ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
@@ -159,7 +158,7 @@ TEST_F(InviteScreensTest, ANamelessOrganisationAndARoleShowInTheCard)
     EXPECT_TRUE(shows(QStringLiteral("your organization")));
     EXPECT_EQ(top()->findChild<Monogram *>()->letter(), "Y");
     ASSERT_EQ(detailRows().size(), 3);
-    EXPECT_EQ(detailRows()[1].second, "Auditor");
+    EXPECT_EQ(detailRows()[1].second, "Auditor");   // without the right-to-left override
     EXPECT_EQ(detailRows()[2], (std::pair<QString, QString>{"Server", "127.0.0.1"}));
 }
 
@@ -281,22 +280,6 @@ TEST_F(InviteScreensTest, AKeyThatCannotBeMadeFailsTheSecondStepWithItsText)
     const QString error = *topAs<RegisteringScreen>()->error();
     EXPECT_TRUE(error.startsWith(QLatin1String("Could not complete enrollment. DeviceKeyException("))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("tpm busy"))) << error.toStdString();
-}
-
-TEST(ShownText, DropsTheBidirectionalControlsOnly)
-{
-    const struct {
-        const char16_t *outside;
-        const char16_t *shown;
-    } cases[] = {
-        {u"acme.example.com", u"acme.example.com"},
-        {u"\u202Emoc.elpmaxe", u"moc.elpmaxe"},
-        {u"a\u202Ab\u202Cc\u202D", u"abc"},
-        {u"\u2066ann\u2069@\u2067x\u2068", u"ann@x"},
-        {u"\u200Fmark\u2065", u"\u200Fmark\u2065"},   // marks and neighbours stay
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(shownText(QString::fromUtf16(c.outside)), QString::fromUtf16(c.shown));
 }
 
 struct Answer {

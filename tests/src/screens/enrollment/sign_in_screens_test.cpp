@@ -484,10 +484,11 @@ TEST_F(SignInScreensTest, ForgotPasswordNeedsTheServerAndEmailThenSendsTheReset)
     EXPECT_EQ(screen->error(), "Enter the server and your email first.");
     EXPECT_TRUE(harness.server.received().empty());
 
+    harness.server.answer(resetPath, ServerAnswer::json(200, Json::object()));
     type(field(QStringLiteral("Server")), harness.server.baseUrl());
     click(control<TextLink>(QStringLiteral("Forgot password?")));
     answerAlert(QStringLiteral("Continue"));
-    ASSERT_TRUE(waitUntil([&] { return screen->notice().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->notice().has_value(); })) << screen->error().value_or("-").toStdString();
     EXPECT_EQ(*screen->notice(), "If that address has an account, a reset link is on its way. Open it on this "
                                  "computer and you will come back here afterwards.");
     EXPECT_FALSE(screen->error());
