@@ -181,6 +181,10 @@ TEST_F(BrowserSignInTest, ABrowserThatCannotBeOpenedIsReported)
     EXPECT_EQ(banners(), QStringList{"Couldn't open the browser."});
     EXPECT_NE(button(QStringLiteral("Continue")), nullptr);
     shoot(QStringLiteral("browser-sign-in-error"));
+
+    click(control<TextLink>(QStringLiteral("Use email and password instead")));
+    ASSERT_NE(topAs<SignInScreen>(), nullptr);
+    EXPECT_EQ(topAs<SignInScreen>()->phase(), Phase::form);
 }
 
 TEST_F(BrowserSignInTest, ARestartInTheEmailSignInComesBackToTheBrowserSignIn)
