@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and starts the program (run) or builds and runs every test headless (test).
+# Builds and starts the program (run), builds and runs every test headless (test), fuzzes
+# every reader of outside input (fuzz [seconds]) or prints the benchmarks' figures (bench).
 # Installs the Debian packages the build needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,9 +13,12 @@ packages=(
     g++-mingw-w64-x86-64-posix
 )
 
+# Only fuzzing needs clang and its libFuzzer runtime.
+fuzz_packages=(clang-14 libclang-rt-14-dev)
+
 install_missing() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -64,8 +68,42 @@ test)
     build build/test -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON
     ctest --test-dir build/test --output-on-failure --parallel "$(nproc)" --no-tests=error
     ;;
+fuzz)
+    seconds=${2:-60}
+    install_missing "${fuzz_packages[@]}"
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DQUILLMAR_FUZZ=ON -DQUILLMAR_TESTS=OFF >/dev/null
+    targets=()
+    for source in tests/fuzz/*_fuzz.cpp; do
+        name=$(basename "$source" _fuzz.cpp)
+        targets+=("$name")
+    done
+    cmake --build build/fuzz $(printf -- '--target fuzz_%s ' "${targets[@]}")
+    # Each target fuzzes on its own core, from a working copy of its seed corpus; whatever
+    # makes it fail is left in build/fuzz/artifacts/<target>/ to be kept as a reproducer.
+    parallel=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
+    status=0
+    printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} sh -c '
+        mkdir -p build/fuzz/corpus/{} build/fuzz/artifacts/{}
+        cp -n tests/fuzz/corpus/{}/* build/fuzz/corpus/{}/ 2>/dev/null
+        QT_QPA_PLATFORM=offscreen build/fuzz/bin/fuzz_{} -max_total_time='"$seconds"' -print_final_stats=1 \
+            -artifact_prefix=build/fuzz/artifacts/{}/ build/fuzz/corpus/{} tests/fuzz/reproducers/{} \
+            >build/fuzz/{}.log 2>&1
+        result=$?
+        echo "{}: $(grep -o "stat::number_of_executed_units: *[0-9]*" build/fuzz/{}.log | grep -o "[0-9]*$") executions, exit $result"
+        exit $result' || status=1
+    exit $status
+    ;;
+bench)
+    install_missing
+    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMAR_BENCH=ON >/dev/null
+    cmake --build build/bench --target bench_startup bench_pin_check bench_push_delivery
+    for program in bench_startup bench_pin_check bench_push_delivery; do
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "build/bench/bin/$program"
+    done
+    ;;
 *)
-    echo "usage: $0 run [arguments...] | test" >&2
+    echo "usage: $0 run [arguments...] | test | fuzz [seconds] | bench" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
 #include "standard_codec.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cstring>
@@ -124,12 +125,14 @@ public:
 
     qsizetype size()
     {
+        // Only the shortest form, as the writer makes it: one value has one encoding.
         const quint8 first = byte();
         if (first < 254)
             return first;
-        if (first == 254)
-            return number<quint16>();
-        return qsizetype(number<quint32>());
+        const qsizetype size = first == 254 ? qsizetype(number<quint16>()) : qsizetype(number<quint32>());
+        if (size < 254 || (first == 255 && size <= 0xffff))
+            throw CodecError("size not in its shortest form");
+        return size;
     }
 
     QByteArray bytes()
@@ -144,7 +147,11 @@ public:
     QString string()
     {
         const QByteArray utf8 = bytes();
-        return QString::fromUtf8(utf8);
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decode(utf8);
+        if (decode.hasError())
+            throw CodecError("string is not UTF-8");
+        return text;
     }
 
     EncodableValue value(int depth = 0)
@@ -212,7 +219,10 @@ private:
     {
         const qsizetype padding = (alignment - m_pos % alignment) % alignment;
         need(padding);
-        m_pos += padding;
+        for (qsizetype end = m_pos + padding; m_pos < end; ++m_pos) {
+            if (m_in[m_pos] != 0)
+                throw CodecError("alignment padding is not zero");
+        }
     }
 
     const QByteArray &m_in;

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,11 @@ AppWindow::AppWindow(EngineProject project, AppWindowServices services)
     // However the program ends, the module goes before the event loop's last pass, which then
     // frees what it left for deferred deletion: no worker of it outlives the application.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppWindow::OnDestroy);
+    // The system's colour scheme may arrive after the window shows.
+    m_services.theme.setChangedHandler([window = QPointer(this)] {
+        if (window)
+            window->UpdateTheme();
+    });
 }
 
 AppWindow::~AppWindow()
@@ -76,7 +82,7 @@ bool AppWindow::OnCreate()
     QStringList startArguments;
     for (const auto &argument : m_project.entryArguments)
         startArguments.append(QString::fromStdString(argument));
-    RegisterPlugins(engine, startArguments);
+    RegisterPlugins(engine, startArguments, [this] { BringToFront(); });
     m_pushChannel = std::make_unique<PushChannel>(engine.hostMessenger(), m_services.push, m_handle,
                                                   [this] { BringToFront(); });
     m_deviceKeysChannel = std::make_unique<DeviceKeysChannel>(
@@ -125,12 +131,14 @@ void AppWindow::UpdateTheme()
 
 void AppWindow::OnDestroy()
 {
+    // The key workers finish first, so that the answers they post are freed below, on this
+    // thread, where the module's calls waiting for them can end.
+    m_deviceKeysChannel.reset();
     m_handle->close();
     // Messages already queued find nothing to deliver to: they are freed without running.
     for (const auto type : {kPushMessage, kChannelResultMessage, kRunOnUiMessage})
         QCoreApplication::removePostedEvents(this, type);
     m_pushChannel.reset();
-    m_deviceKeysChannel.reset();
     m_viewController.reset();
 }
 

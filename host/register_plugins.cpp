@@ -9,11 +9,13 @@
 
 namespace quillmar::host {
 
-void RegisterPlugins(engine::Engine &engine, const QStringList &startArguments)
+void RegisterPlugins(engine::Engine &engine, const QStringList &startArguments,
+                     const std::function<void()> &bringToFront)
 {
     auto &registrar = engine.registrar();
-    registrar.registerPlugin<platform::DeepLinks>(QStringLiteral("deep_links"),
-                                                  std::make_shared<platform::LocalSocketDeepLinks>(startArguments));
+    auto deepLinks = std::make_shared<platform::LocalSocketDeepLinks>(startArguments);
+    QObject::connect(deepLinks.get(), &platform::LocalSocketDeepLinks::activationRequested, deepLinks.get(), bringToFront);
+    registrar.registerPlugin<platform::DeepLinks>(QStringLiteral("deep_links"), std::move(deepLinks));
     registrar.registerPlugin<platform::HelloSigningKeys>(QStringLiteral("hello_signing_keys"),
                                                          std::make_shared<platform::UnavailableHelloSigningKeys>());
     registrar.registerPlugin<platform::CloudMessaging>(QStringLiteral("cloud_messaging"),

@@ -1,11 +1,21 @@
 #include "start_up.h"
 
+#include <cstdio>
+
 namespace quillmar::host {
 
 int RunHost(const StartUpServices &services, EngineProject project)
 {
-    if (services.linkHandOver.handOverToRunningInstance())
+    switch (services.linkHandOver.handOverToRunningInstance()) {
+    case LinkHandOver::Outcome::noOtherInstance:
+        break;
+    case LinkHandOver::Outcome::handedOver:
         return 0;
+    case LinkHandOver::Outcome::unanswered:
+        // A second instance would write the same files: this start ends without a window.
+        std::fputs("Quillmar: another instance is running but does not answer\n", stderr);
+        return 1;
+    }
     if (!services.push.IsPackaged())
         services.urlScheme.registerUrlProtocol();
     services.console.attach();

@@ -30,7 +30,8 @@ inline const QString kWindowTitle = QStringLiteral("Quillmar");
 inline constexpr QSize kWindowSize{680, 720};
 
 // The program's whole life, in the fixed order of its start and end; answers the exit code:
-// 0 after a normal end or a hand-over to a running instance, 1 when the window cannot be made.
+// 0 after a normal end or a hand-over to a running instance, 1 when the window cannot be made
+// (also when another instance runs but does not take the start).
 int RunHost(const StartUpServices &services, EngineProject project);
 
 } // namespace quillmar::host

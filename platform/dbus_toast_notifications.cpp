@@ -1,5 +1,6 @@
 #include "dbus_toast_notifications.h"
 
+#include "platform_logging.h"
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -107,6 +108,7 @@ void DBusToastNotifications::onActionInvoked(uint notificationId, const QString 
     try {
         m_onActivation(NotificationResponse{QString(), toast->second.payload});
     } catch (...) {
+        qCWarning(lcPlatform, "handling a notification click failed");
         // The handler's failures are its own; they must not unwind through the bus dispatch.
     }
 }

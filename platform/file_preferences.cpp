@@ -1,5 +1,6 @@
 #include "file_preferences.h"
 
+#include "file_change_lock.h"
 #include "private_file.h"
 #include "user_paths.h"
 
@@ -57,6 +58,7 @@ void FilePreferences::setBool(const QString &key, bool value)
 
 void FilePreferences::remove(const QString &key)
 {
+    const FileChangeLock lock(m_path);
     auto values = load();
     if (values.erase(key.toStdString()) > 0)
         save(values);
@@ -80,6 +82,7 @@ void FilePreferences::save(const nlohmann::ordered_json &values) const
 
 void FilePreferences::set(const QString &key, nlohmann::ordered_json value)
 {
+    const FileChangeLock lock(m_path);
     auto values = load();
     values[key.toStdString()] = std::move(value);
     save(values);

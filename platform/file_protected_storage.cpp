@@ -1,7 +1,9 @@
 #include "file_protected_storage.h"
 
 #include "aes_gcm.h"
+#include "file_change_lock.h"
 #include "private_file.h"
+#include "secret_wipe.h"
 #include "user_paths.h"
 
 #include <QDir>
@@ -42,6 +44,7 @@ std::optional<QString> FileProtectedStorage::read(const QString &key)
 
 void FileProtectedStorage::write(const QString &key, const QString &value)
 {
+    const FileChangeLock lock(dataPath());
     auto values = loadValues();
     values[key.toStdString()] = value.toStdString();
     saveValues(values);
@@ -49,6 +52,7 @@ void FileProtectedStorage::write(const QString &key, const QString &value)
 
 void FileProtectedStorage::remove(const QString &key)
 {
+    const FileChangeLock lock(dataPath());
     auto values = loadValues();
     if (values.erase(key.toStdString()) > 0)
         saveValues(values);
@@ -76,12 +80,14 @@ QByteArray FileProtectedStorage::loadOrCreateKey() const
 nlohmann::ordered_json FileProtectedStorage::loadValues() const
 {
     const auto sealed = readWholeFile(dataPath());
-    const auto key = loadKey();
+    auto key = loadKey();
     if (!sealed || !key)
         return nlohmann::ordered_json::object();
-    const auto plaintext = AesGcm::open(*key, *sealed, kAssociatedData);
-    if (!plaintext)
+    const Wiped protectionKey(std::move(*key));
+    auto opened = AesGcm::open(*protectionKey, *sealed, kAssociatedData);
+    if (!opened)
         return nlohmann::ordered_json::object();
+    const Wiped plaintext(std::move(*opened));
     auto values = nlohmann::ordered_json::parse(plaintext->constBegin(), plaintext->constEnd(), nullptr, false);
     if (!values.is_object())
         return nlohmann::ordered_json::object();
@@ -90,9 +96,9 @@ nlohmann::ordered_json FileProtectedStorage::loadValues() const
 
 void FileProtectedStorage::saveValues(const nlohmann::ordered_json &values) const
 {
-    const QByteArray key = loadOrCreateKey();
-    const std::string plaintext = values.dump();
-    writePrivateFile(dataPath(), AesGcm::seal(key, QByteArray::fromStdString(plaintext), kAssociatedData));
+    const Wiped key(loadOrCreateKey());
+    const Wiped plaintext(QByteArray::fromStdString(values.dump()));
+    writePrivateFile(dataPath(), AesGcm::seal(*key, *plaintext, kAssociatedData));
 }
 
 } // namespace quillmar::platform

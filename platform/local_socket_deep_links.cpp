@@ -1,8 +1,11 @@
 #include "local_socket_deep_links.h"
 
+#include "platform_logging.h"
+#include "socket_acceptor.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QMetaMethod>
 #include <QStandardPaths>
@@ -10,7 +13,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quillmar::platform {
@@ -27,6 +36,37 @@ constexpr qsizetype kMaxHeldLinks = 16;
 bool hasControlCharacters(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// A listening socket at `path` that only this user can reach: made under a name of its own
+// beside it, closed to others, then moved over whatever had the name. -1 when it cannot be.
+int listenUserOnly(const QString &path, quint64 &inode)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray aside = target + ".new." + QByteArray::number(::getpid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(aside.size()) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, aside.constData(), size_t(aside.size()));
+
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    ::unlink(aside.constData());
+    struct stat status {};
+    if (::bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    if (::chmod(aside.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(descriptor, SOMAXCONN) != 0
+        || ::stat(aside.constData(), &status) != 0 || ::rename(aside.constData(), target.constData()) != 0) {
+        ::unlink(aside.constData());
+        ::close(descriptor);
+        return -1;
+    }
+    inode = status.st_ino;
+    return descriptor;
 }
 
 } // namespace
@@ -47,6 +87,16 @@ bool LocalSocketDeepLinks::isAcceptableLink(const QString &text)
     return url.isValid() && url.scheme() == kScheme;
 }
 
+std::optional<QString> LocalSocketDeepLinks::linkInLine(const QByteArray &line)
+{
+    // Stateless: a sequence cut off at the end is an error, not bytes held back for later.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString link = decode(line);
+    if (decode.hasError() || !isAcceptableLink(link))
+        return std::nullopt;
+    return link;
+}
+
 std::optional<QString> LocalSocketDeepLinks::linkIn(const QStringList &arguments)
 {
     const auto found = std::find_if(arguments.cbegin(), arguments.cend(), &isAcceptableLink);
@@ -57,15 +107,15 @@ std::optional<QString> LocalSocketDeepLinks::linkIn(const QStringList &arguments
 
 bool LocalSocketDeepLinks::handOverToRunningInstance(const QStringList &startArguments, const QString &serverName)
 {
-    const auto link = linkIn(startArguments);
-    if (!link || serverName.isEmpty())
+    if (serverName.isEmpty())
         return false;
+    const auto link = linkIn(startArguments);
 
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
-    socket.write(link->toUtf8() + '\n');
+    socket.write((link ? link->toUtf8() : QByteArray()) + '\n');
 
     const QDeadlineTimer deadline(kHandOverTimeoutMs);
     while (socket.bytesToWrite() > 0) {
@@ -81,10 +131,20 @@ bool LocalSocketDeepLinks::handOverToRunningInstance(const QStringList &startArg
 
 LocalSocketDeepLinks::LocalSocketDeepLinks(const QStringList &startArguments, const QString &serverName,
                                            std::chrono::milliseconds readTimeout)
-    : m_initialLink(linkIn(startArguments)), m_server(new QLocalServer(this)), m_readTimeout(readTimeout)
+    : m_initialLink(linkIn(startArguments)), m_readTimeout(readTimeout)
 {
-    connect(m_server, &QLocalServer::newConnection, this, &LocalSocketDeepLinks::accept);
     listen(serverName);
+}
+
+LocalSocketDeepLinks::~LocalSocketDeepLinks()
+{
+    for (QLocalSocket *socket : findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly))
+        delete socket;
+    delete m_acceptor;
+    struct stat status {};
+    const QByteArray path = QFile::encodeName(m_path);
+    if (!m_path.isEmpty() && ::stat(path.constData(), &status) == 0 && status.st_ino == m_inode)
+        ::unlink(path.constData());
 }
 
 std::optional<QString> LocalSocketDeepLinks::initialLink()
@@ -94,7 +154,7 @@ std::optional<QString> LocalSocketDeepLinks::initialLink()
 
 bool LocalSocketDeepLinks::isListening() const
 {
-    return m_server->isListening();
+    return m_acceptor != nullptr;
 }
 
 void LocalSocketDeepLinks::listen(const QString &serverName)
@@ -108,20 +168,39 @@ void LocalSocketDeepLinks::listen(const QString &serverName)
     probe.connectToServer(serverName);
     if (probe.waitForConnected(kConnectTimeoutMs))
         return;
-    QLocalServer::removeServer(serverName);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->listen(serverName);
+    const int descriptor = listenUserOnly(serverName, m_inode);
+    if (descriptor < 0)
+        return;
+    m_path = serverName;
+    m_acceptor = new SocketAcceptor(descriptor, SocketAcceptor::kRetryDelay, this);
+    connect(m_acceptor, &SocketAcceptor::accepted, this, &LocalSocketDeepLinks::accept);
+    connect(m_acceptor, &SocketAcceptor::acceptFailed, this, [](int error) {
+        qCWarning(lcPlatform, "link socket could not accept a connection (errno %d); trying again shortly", error);
+    });
 }
 
-void LocalSocketDeepLinks::accept()
+void LocalSocketDeepLinks::accept(int descriptor)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        // A peer that never finishes its line is not kept waiting on.
-        QTimer::singleShot(m_readTimeout, socket, [socket] { socket->abort(); });
-        read(socket);
+    if (m_connections >= kMaxConnections) {
+        ::close(descriptor);
+        return;
     }
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    // A peer that never finishes its line is not kept waiting on.
+    QTimer::singleShot(m_readTimeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    read(socket);
 }
 
 void LocalSocketDeepLinks::read(QLocalSocket *socket)
@@ -138,15 +217,12 @@ void LocalSocketDeepLinks::read(QLocalSocket *socket)
         socket->abort();
         return;
     }
-    QStringDecoder decode(QStringDecoder::Utf8);
-    const QString link = decode(line.chopped(1));
-    if (decode.hasError() || !isAcceptableLink(link)) {
-        socket->abort();
-        return;
-    }
     socket->write(kTaken);
     socket->disconnectFromServer();
-    deliver(link);
+    if (const auto link = linkInLine(line.chopped(1)))
+        deliver(*link);
+    else
+        emit activationRequested();
 }
 
 void LocalSocketDeepLinks::deliver(const QString &link)

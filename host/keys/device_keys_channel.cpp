@@ -138,6 +138,12 @@ DeviceKeysChannel::DeviceKeysChannel(engine::BinaryMessenger &messenger, UiPoste
         [this](const engine::MethodCall &call, const engine::MethodResult &answer) { handleDeviceKeysCall(call, answer); });
 }
 
+DeviceKeysChannel::~DeviceKeysChannel()
+{
+    // Key operations are short: waiting here keeps every worker inside the program's life.
+    m_workers.waitUntilNoneRuns();
+}
+
 void DeviceKeysChannel::handleDeviceKeysCall(const engine::MethodCall &call, const engine::MethodResult &answer)
 {
     const engine::EncodableValue *alias = call.arguments.find(QStringLiteral("alias"));
@@ -169,7 +175,9 @@ void DeviceKeysChannel::handleDeviceKeysCall(const engine::MethodCall &call, con
         m_ensureLocks,
         m_alive,
     };
-    if (!m_startWorker([task = std::move(task)]() mutable { RunDeviceKeysTask(std::move(task)); }))
+    if (!m_startWorker([task = std::move(task), running = m_workers.enter()]() mutable {
+            RunDeviceKeysTask(std::move(task));
+        }))
         answerUnrunnable(*method, answer);
 }
 

@@ -3,6 +3,7 @@
 #include "device_key_store.h"
 #include "key_name_locks.h"
 #include "key_storage_providers.h"
+#include "running_workers.h"
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
@@ -40,7 +41,7 @@ engine::EncodableMap KeyResultToMap(const KeyResult &result);
 
 // The host's side of "quillmar/device_keys": the module's device keys, kept in the user's key
 // storage providers. Each call runs on a worker thread of its own; every reply is sent on the UI
-// thread through the poster.
+// thread through the poster. The channel waits for its workers when it goes.
 class DeviceKeysChannel {
 public:
     static inline const QString kName = QStringLiteral("quillmar/device_keys");
@@ -48,6 +49,9 @@ public:
     DeviceKeysChannel(engine::BinaryMessenger &messenger, UiPoster post,
                       std::shared_ptr<KeyStorageProviders> providers = CreatePlatformKeyStorageProviders(),
                       StartWorker startWorker = StartDetachedThread);
+    ~DeviceKeysChannel();
+    DeviceKeysChannel(const DeviceKeysChannel &) = delete;
+    DeviceKeysChannel &operator=(const DeviceKeysChannel &) = delete;
 
 private:
     void handleDeviceKeysCall(const engine::MethodCall &call, const engine::MethodResult &answer);
@@ -57,6 +61,7 @@ private:
     StartWorker m_startWorker;
     std::shared_ptr<KeyNameLocks> m_ensureLocks = std::make_shared<KeyNameLocks>();
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    RunningWorkers m_workers;
     engine::MethodChannel m_channel;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/private_file.h"
+#include "platform/secret_wipe.h"
 #include "platform/user_paths.h"
 
 #include <QCryptographicHash>
@@ -186,6 +187,7 @@ KeyStatus FileKeyStorageProviders::openKey(Handle provider, const std::u16string
     }
     if (!encoded)
         return kStatusBadKeyset;
+    const platform::WipeAtScopeEnd wipeEncoded(*encoded);
     Pkey decoded = decodePrivateKey(*encoded);
     if (!decoded)
         return kStatusBadData;
@@ -233,11 +235,11 @@ KeyStatus FileKeyStorageProviders::finalizeKey(Handle key)
         return kStatusExists;
 
     Pkey generated = generateP256Key();
-    const QByteArray encoded = generated ? encodePrivateKey(generated.get()) : QByteArray();
-    if (encoded.isEmpty())
+    const platform::Wiped encoded(generated ? encodePrivateKey(generated.get()) : QByteArray());
+    if (encoded->isEmpty())
         return kStatusFailed;
     try {
-        platform::writePrivateFile(path, encoded);
+        platform::writePrivateFile(path, *encoded);
     } catch (const platform::PlatformError &) {
         return kStatusFailed;
     }

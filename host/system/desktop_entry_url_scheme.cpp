@@ -1,6 +1,7 @@
 #include "desktop_entry_url_scheme.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -49,9 +50,6 @@ void DesktopEntryUrlScheme::registerUrlProtocol()
     if (!QDir().mkpath(QFileInfo(path).path()))
         return;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Quillmar\n"
@@ -60,7 +58,15 @@ void DesktopEntryUrlScheme::registerUrlProtocol()
                                          "Terminal=false\n"
                                          "MimeType=x-scheme-handler/quillmar;\n")
                               .arg(execLine(m_programPath));
-    file.write(entry.toUtf8());
+    const QByteArray contents = entry.toUtf8();
+    // Written (and synced to disk) only when it changed: not on every start.
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == contents.size() && current.readAll() == contents)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(contents);
     file.commit();
 }
 

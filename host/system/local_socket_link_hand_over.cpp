@@ -3,12 +3,44 @@
 #include "platform/local_socket_deep_links.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLockFile>
+#include <QThread>
 
 namespace quillmar::host {
 
-bool LocalSocketLinkHandOver::handOverToRunningInstance()
+namespace {
+
+// A running instance that is still starting opens its socket within this time.
+constexpr int kHandOverPatienceMs = 10000;
+constexpr int kRetryMs = 50;
+
+} // namespace
+
+LocalSocketLinkHandOver::LocalSocketLinkHandOver() = default;
+LocalSocketLinkHandOver::~LocalSocketLinkHandOver() = default;
+
+LinkHandOver::Outcome LocalSocketLinkHandOver::handOverToRunningInstance()
 {
-    return platform::LocalSocketDeepLinks::handOverToRunningInstance(QCoreApplication::arguments().mid(1));
+    const QString serverName = platform::LocalSocketDeepLinks::defaultServerName();
+    if (serverName.isEmpty())
+        return Outcome::noOtherInstance;
+    m_instanceLock = std::make_unique<QLockFile>(serverName + QStringLiteral(".lock"));
+    // Held for the whole life of the instance, never stale by age; the lock of an instance
+    // that ended without letting go is recognised by its process being gone.
+    m_instanceLock->setStaleLockTime(0);
+
+    const QStringList startArguments = QCoreApplication::arguments().mid(1);
+    const QDeadlineTimer patience(kHandOverPatienceMs);
+    do {
+        if (m_instanceLock->tryLock(0))
+            return Outcome::noOtherInstance;
+        if (platform::LocalSocketDeepLinks::handOverToRunningInstance(startArguments, serverName))
+            return Outcome::handedOver;
+        // Before the window exists: nothing waits on this thread yet.
+        QThread::msleep(kRetryMs);
+    } while (!patience.hasExpired());
+    return Outcome::unanswered;
 }
 
 } // namespace quillmar::host

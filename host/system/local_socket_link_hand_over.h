@@ -2,12 +2,24 @@
 
 #include "link_hand_over.h"
 
+#include <memory>
+
+class QLockFile;
+
 namespace quillmar::host {
 
-// Hands the start's link to a running instance through the deep-link plug-in's local socket.
+// One instance per user: the instance holds a lock beside the deep-link plug-in's socket for
+// its whole life, and a later start hands its link (or, without one, the wish to see the
+// window) to it through that socket.
 class LocalSocketLinkHandOver final : public LinkHandOver {
 public:
-    bool handOverToRunningInstance() override;
+    LocalSocketLinkHandOver();
+    ~LocalSocketLinkHandOver() override;
+
+    Outcome handOverToRunningInstance() override;
+
+private:
+    std::unique_ptr<QLockFile> m_instanceLock;
 };
 
 } // namespace quillmar::host

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
@@ -15,8 +16,7 @@
 namespace quillmar::host {
 namespace {
 
-// Short: the window waits for the answer at start.
-constexpr int kReadTimeoutMs = 250;
+constexpr int kReadTimeoutMs = 2000;
 
 enum ColorScheme : uint { noPreference = 0, preferDark = 1, preferLight = 2 };
 
@@ -28,21 +28,10 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-} // namespace
-
-std::optional<bool> PortalTitleBarTheme::appsUseLightTheme()
+std::optional<bool> colorSchemeIn(const QDBusMessage &reply)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage read = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(read, QDBus::Block, kReadTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-
     // The portal wraps the value in one or two variants.
     QVariant value = reply.arguments().constFirst();
     while (value.userType() == qMetaTypeId<QDBusVariant>())
@@ -52,6 +41,40 @@ std::optional<bool> PortalTitleBarTheme::appsUseLightTheme()
     if (!ok || (scheme != preferDark && scheme != preferLight))
         return std::nullopt;
     return scheme == preferLight;
+}
+
+} // namespace
+
+std::optional<bool> PortalTitleBarTheme::appsUseLightTheme()
+{
+    // Asked again on every theme change: the answer in hand may be out of date.
+    refresh();
+    return m_light;
+}
+
+void PortalTitleBarTheme::refresh()
+{
+    if (m_reading)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    m_reading = true;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, kReadTimeoutMs), &m_context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context, [this, watcher] {
+        watcher->deleteLater();
+        m_reading = false;
+        const auto light = colorSchemeIn(watcher->reply());
+        if (light == m_light)
+            return;
+        m_light = light;
+        if (m_changed)
+            m_changed();
+    });
 }
 
 void PortalTitleBarTheme::setDarkTitleBar(WindowId window, bool dark)

@@ -1,8 +1,8 @@
 #include "loopback_push_runtime.h"
 
+#include "loopback_endpoint.h"
+
 #include <QCryptographicHash>
-#include <QHostAddress>
-#include <QHttpServer>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -14,7 +14,6 @@ namespace quillmar::host::wns {
 
 namespace {
 
-using StatusCode = QHttpServerResponder::StatusCode;
 using TimePoint = std::chrono::system_clock::time_point;
 
 // E_ILLEGAL_METHOD_CALL: a channel was asked for before registering.
@@ -31,9 +30,9 @@ QString newToken()
 
 // Channels are found by a digest of their token, so that how long a lookup takes tells a
 // caller nothing about the tokens it has not guessed.
-QByteArray tokenKey(const QString &token)
+QByteArray tokenKey(QByteArrayView token)
 {
-    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
 }
 
 std::int64_t ticksOf(TimePoint time)
@@ -43,14 +42,34 @@ std::int64_t ticksOf(TimePoint time)
 }
 
 // The service's notification types are named by this header; only raw ones reach the program.
-bool isRawNotification(const QHttpServerRequest &request)
+bool isRawNotification(const HttpRequest &request)
 {
-    for (const auto &[name, value] : request.headers()) {
+    for (const auto &[name, value] : request.headers) {
         if (name.compare("X-WNS-Type", Qt::CaseInsensitive) == 0)
-            return value.trimmed() == "wns/raw";
+            return value == "wns/raw";
     }
     return true;
 }
+
+// The token of a channel URI's path "/wns/<token>"; null for any other path.
+QByteArray tokenIn(const QByteArray &target)
+{
+    static const QByteArray prefix = QByteArrayLiteral("/wns/");
+    const qsizetype query = target.indexOf('?');
+    QByteArray path = query < 0 ? target : target.left(query);
+    if (!path.startsWith(prefix))
+        return {};
+    path.remove(0, prefix.size());
+    return path.contains('/') ? QByteArray() : path;
+}
+
+enum HttpStatus : int {
+    ok = 200,
+    badRequest = 400,
+    notFound = 404,
+    methodNotAllowed = 405,
+    gone = 410,
+};
 
 class LoopbackPushArguments final : public PushArguments {
 public:
@@ -68,39 +87,38 @@ private:
 struct LoopbackChannels {
     explicit LoopbackChannels(LoopbackPushRuntime::Clock clock) : clock(std::move(clock)) {}
 
-    StatusCode receive(const QString &token, const QHttpServerRequest &request)
+    // The endpoint has read the request within its limits, the body's size included.
+    int receive(const HttpRequest &request)
     {
+        const QByteArray token = tokenIn(request.target);
         std::vector<PushRuntime::PushReceivedHandler> targets;
         {
             const std::lock_guard lock(mutex);
             const auto channel = live.find(tokenKey(token));
-            if (channel == live.end())
-                return StatusCode::NotFound;
+            if (token.isEmpty() || channel == live.end())
+                return notFound;
             if (clock() >= channel->second) {
                 live.erase(channel);
-                return StatusCode::Gone;
+                return gone;
             }
             for (const auto &[handlerToken, handler] : handlers)
                 targets.push_back(handler);
         }
-        if (request.method() != QHttpServerRequest::Method::Post)
-            return StatusCode::MethodNotAllowed;
+        if (request.method != "POST")
+            return methodNotAllowed;
         if (!isRawNotification(request))
-            return StatusCode::BadRequest;
-        const QByteArray body = request.body();
-        if (body.size() > LoopbackPushRuntime::kMaxPayloadBytes)
-            return StatusCode::PayloadTooLarge;
+            return badRequest;
 
-        const LoopbackPushArguments arguments(body.toStdString());
+        const LoopbackPushArguments arguments(request.body.toStdString());
         for (const auto &handler : targets)
             handler(arguments);
-        return StatusCode::Ok;
+        return ok;
     }
 
     void close(const QString &token)
     {
         const std::lock_guard lock(mutex);
-        live.erase(tokenKey(token));
+        live.erase(tokenKey(token.toLatin1()));
     }
 
     const LoopbackPushRuntime::Clock clock;
@@ -172,6 +190,13 @@ void LoopbackPushRuntime::registerForPush()
 {
     if (m_thread)
         return;
+    // The socket listens at once, here, so its address is known and connections wait in its
+    // backlog; the endpoint's thread starts serving them without anyone waiting for it.
+    quint16 port = 0;
+    const int descriptor = LoopbackEndpoint::listenOnLoopback(port);
+    if (descriptor < 0)
+        throw RuntimeError(kStatusFailed);
+    m_port = port;
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("push endpoint"));
     m_context = std::make_unique<QObject>();
@@ -180,18 +205,14 @@ void LoopbackPushRuntime::registerForPush()
 
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, channels = m_channels] {
-            m_server = std::make_unique<QHttpServer>();
-            m_server->route(QStringLiteral("/wns/<arg>"), [channels](const QString &token, const QHttpServerRequest &request) {
-                return QHttpServerResponse(channels->receive(token, request));
-            });
-            m_port = m_server->listen(QHostAddress(QHostAddress::LocalHost), 0);
+        [this, channels = m_channels, descriptor] {
+            LoopbackEndpoint::Limits limits;
+            limits.maxBodyBytes = kMaxPayloadBytes;
+            m_endpoint = std::make_unique<LoopbackEndpoint>(
+                [channels](const HttpRequest &request) { return channels->receive(request); }, limits);
+            m_endpoint->serve(descriptor);
         },
-        Qt::BlockingQueuedConnection);
-    if (m_port == 0) {
-        stopEndpoint();
-        throw RuntimeError(kStatusFailed);
-    }
+        Qt::QueuedConnection);
 }
 
 void LoopbackPushRuntime::unregisterForPush()
@@ -203,7 +224,7 @@ void LoopbackPushRuntime::stopEndpoint()
 {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(m_context.get(), [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_context.get(), [this] { m_endpoint.reset(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     // Completions still queued on the endpoint go with it, uncalled.
@@ -223,7 +244,7 @@ void LoopbackPushRuntime::createChannelAsync(const Guid &, ChannelCompletion onC
     const std::string uri = QStringLiteral("http://127.0.0.1:%1/wns/%2").arg(m_port).arg(token).toStdString();
     {
         const std::lock_guard lock(m_channels->mutex);
-        m_channels->live.emplace(tokenKey(token), expiry);
+        m_channels->live.emplace(tokenKey(token.toLatin1()), expiry);
     }
     auto channel = std::make_shared<LoopbackChannel>(m_channels, token, uri, expiry);
     QMetaObject::invokeMethod(

@@ -7,19 +7,20 @@
 #include <chrono>
 #include <memory>
 
-class QHttpServer;
 class QObject;
 class QThread;
 
 namespace quillmar::host::wns {
 
 struct LoopbackChannels;
+class LoopbackEndpoint;
 
 // The push runtime of this machine, in place of the push service. Registering starts an HTTP
 // endpoint on 127.0.0.1 on a thread of its own; each channel's URI names that endpoint with a
 // random 128-bit token in its path. A raw notification POSTed to a live channel's URI is a
 // push received, delivered on the endpoint's thread. A wrong token, a closed or expired
-// channel, another notification type or a body over 5 KB is refused and delivers nothing.
+// channel, another notification type or a body over 5 KB is refused and delivers nothing;
+// the endpoint reads no more of a request than it would accept.
 // A push never starts a stopped program here.
 class LoopbackPushRuntime final : public PushRuntime {
 public:
@@ -51,9 +52,9 @@ private:
 
     std::shared_ptr<LoopbackChannels> m_channels;
     std::unique_ptr<QThread> m_thread;
-    // Lives on the endpoint's thread; the server is made and destroyed there.
+    // Lives on the endpoint's thread; the endpoint is made and destroyed there.
     std::unique_ptr<QObject> m_context;
-    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<LoopbackEndpoint> m_endpoint;
     quint16 m_port = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "push_layer.h"
 
+#include "host_logging.h"
 #include "keys/format_status.h"
 
 #include <optional>
@@ -78,6 +79,7 @@ bool PushLayer::Initialize()
     } catch (const RuntimeError &error) {
         m_initError = FormatStatus("register_failed", error.status());
     } catch (...) {
+        qCWarning(lcHost, "registering for push failed");
         m_initError = "register_failed";
     }
     if (!m_initError.empty())
@@ -109,6 +111,7 @@ void PushLayer::ReadActivation()
         m_launchedByPush = true;
         ++m_receivedCount;
     } catch (...) {
+        qCWarning(lcHost, "reading the push activation failed");
         // An unreadable activation counts as a normal start.
     }
 }
@@ -128,6 +131,7 @@ void PushLayer::CheckRuntimeDeployment(std::shared_ptr<PushRuntime> runtime, std
     } catch (const RuntimeError &error) {
         SetRuntimeDeployment(*deployment, FormatStatus("failed", error.status()));
     } catch (...) {
+        qCWarning(lcHost, "checking the push runtime deployment failed");
         SetRuntimeDeployment(*deployment, "failed");
     }
 }
@@ -151,6 +155,7 @@ void PushLayer::OnPushReceived(const PushArguments &arguments)
     try {
         payload = arguments.payload();
     } catch (...) {
+        qCWarning(lcHost, "reading a push payload failed");
         return;
     }
     DispatchPush(std::move(payload));
@@ -205,6 +210,7 @@ void PushLayer::CreateChannel(const std::string &remoteId, ChannelCallback callb
     } catch (const RuntimeError &error) {
         CompleteWithError(callback, FormatStatus("channel_failed", error.status()));
     } catch (...) {
+        qCWarning(lcHost, "creating a push channel failed");
         CompleteWithError(callback, "channel_failed");
     }
 }
@@ -232,6 +238,7 @@ void PushLayer::OnChannelCreated(const ChannelOperation &operation, AsyncStatus 
     } catch (const RuntimeError &error) {
         result = failure(FormatStatus("channel_failed", error.status()));
     } catch (...) {
+        qCWarning(lcHost, "reading a created push channel failed");
         result = failure("channel_failed");
     }
     callback(std::move(result));
@@ -255,6 +262,7 @@ bool PushLayer::CloseChannel()
         channel->close();
         return true;
     } catch (...) {
+        qCWarning(lcHost, "closing the push channel failed");
         return false;
     }
 }
@@ -274,10 +282,12 @@ void PushLayer::Shutdown()
         try {
             m_runtime->removePushReceived(m_pushReceivedToken);
         } catch (...) {
+            qCWarning(lcHost, "removing the push handler failed");
         }
         try {
             m_runtime->unregisterForPush();
         } catch (...) {
+            qCWarning(lcHost, "unregistering from push failed");
         }
         m_registered = false;
     }
@@ -285,6 +295,7 @@ void PushLayer::Shutdown()
         try {
             m_bootstrapper.shutdown();
         } catch (...) {
+            qCWarning(lcHost, "shutting the push runtime down failed");
         }
         m_bootstrapped = false;
     }

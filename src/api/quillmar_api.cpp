@@ -4,7 +4,6 @@
 #include "api/http_client.h"
 #include "crypto/signing_texts.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -96,6 +95,33 @@ private:
     std::unique_ptr<QObject> m_context;   // ends every connection when the awaiter goes
     std::coroutine_handle<> m_awaiting;
     bool m_arrived = true;
+};
+
+// Resumes from the reply's own finished signal. Waiting through a queued signal instead would
+// leave a reply aborted as the program ends suspended for good, holding its HTTP client.
+class FinishAwaiter {
+public:
+    explicit FinishAwaiter(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const { return m_reply->isFinished(); }
+
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        m_awaiting = awaiting;
+        m_context = std::make_unique<QObject>();
+        QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), [this] {
+            // Resuming ends this awaiter's life; nothing here may be touched afterwards.
+            if (m_awaiting)
+                std::exchange(m_awaiting, {}).resume();
+        });
+    }
+
+    void await_resume() const {}
+
+private:
+    QNetworkReply *m_reply;
+    std::unique_ptr<QObject> m_context;   // ends the connection when the awaiter goes
+    std::coroutine_handle<> m_awaiting;
 };
 
 std::optional<QByteArray> contentTypeParameter(const QByteArray &contentType, const QByteArray &name)
@@ -308,8 +334,7 @@ QCoro::Task<HttpResponse> QuillmarApi::Session::send(HttpRequest request)
         reply->abort();
         throw NetworkFailure(QStringLiteral("the server did not respond in time"));
     }
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
+    co_await FinishAwaiter(reply.get());
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <limits>
 
 namespace quillmar {
 
@@ -12,6 +13,34 @@ using namespace std::chrono;
 namespace {
 
 constexpr seconds skewLimit{30};
+// No real clock is this far off; an observation implying more is a broken or hostile server.
+constexpr milliseconds saneOffsetLimit = duration_cast<milliseconds>(years(10));
+
+qint64 saturated(qint64 value, bool overflowed, bool negative)
+{
+    if (!overflowed)
+        return value;
+    return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+}
+
+qint64 saturatingSub(qint64 a, qint64 b)
+{
+    qint64 result = 0;
+    return saturated(result, __builtin_sub_overflow(a, b, &result), b > 0);
+}
+
+qint64 saturatingMul(qint64 a, qint64 b)
+{
+    qint64 result = 0;
+    return saturated(result, __builtin_mul_overflow(a, b, &result), (a < 0) != (b < 0));
+}
+
+std::optional<milliseconds> saneOffset(qint64 offsetMs)
+{
+    if (offsetMs < -saneOffsetLimit.count() || offsetMs > saneOffsetLimit.count())
+        return std::nullopt;
+    return milliseconds(offsetMs);
+}
 
 std::optional<qint64> decimalField(const QString &text)
 {
@@ -39,9 +68,10 @@ std::optional<int> monthNumber(const QString &name)
     return std::nullopt;
 }
 
-microseconds between(const QDateTime &later, const QDateTime &earlier)
+// Server time minus device time, both in milliseconds since the epoch.
+std::optional<milliseconds> offsetBetween(qint64 serverMs, const QDateTime &device)
 {
-    return milliseconds(earlier.msecsTo(later));
+    return saneOffset(saturatingSub(serverMs, device.toMSecsSinceEpoch()));
 }
 
 } // namespace
@@ -54,8 +84,10 @@ ServerClock::ServerClock(platform::Preferences &prefs, const Clock &deviceClock)
 QCoro::Task<> ServerClock::load()
 {
     try {
-        if (const auto stored = m_prefs.getInt(offsetPreferenceKey))
-            m_offset = milliseconds(*stored);
+        if (const auto stored = m_prefs.getInt(offsetPreferenceKey)) {
+            if (const auto offset = saneOffset(*stored))
+                m_offset = *offset;
+        }
     } catch (const std::exception &) {
         // An unreadable store leaves the offset as it was.
     }
@@ -66,13 +98,20 @@ void ServerClock::observeDateHeader(const std::optional<QString> &value)
 {
     if (!value)
         return;
-    if (const auto serverTime = parseHttpDate(*value))
-        record(between(*serverTime, m_deviceClock.now()));
+    const auto serverTime = parseHttpDate(*value);
+    if (!serverTime)
+        return;
+    if (const auto offset = offsetBetween(serverTime->toMSecsSinceEpoch(), m_deviceClock.now()))
+        record(*offset);
 }
 
 void ServerClock::observeChallenge(const QDateTime &expiresAt, qint64 secondsRemaining)
 {
-    record(between(expiresAt.addSecs(-secondsRemaining), m_deviceClock.now()));
+    if (!expiresAt.isValid())
+        return;
+    const qint64 serverMs = saturatingSub(expiresAt.toMSecsSinceEpoch(), saturatingMul(secondsRemaining, 1000));
+    if (const auto offset = offsetBetween(serverMs, m_deviceClock.now()))
+        record(*offset);
 }
 
 QDateTime ServerClock::now() const

@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "api/module_logging.h"
 #include "api/api_failure.h"
 #include "api/http_client.h"
 #include "api/quillmar_api.h"
@@ -74,6 +75,7 @@ QCoro::Task<> AppServices::start()
         auto purging = m_registry.purgeIfReinstalled();
         co_await std::move(purging);
     } catch (...) {
+        qCWarning(lcModule, "clearing keys of an earlier installation failed");
         // Keys an earlier installation left are only clutter.
     }
     if (!self || m_disposed)
@@ -91,6 +93,7 @@ QCoro::Task<> AppServices::start()
         auto loadingAccounts = m_accounts.load(!m_registry.all().isEmpty());
         co_await std::move(loadingAccounts);
     } catch (...) {
+        qCWarning(lcModule, "loading the accounts at start failed");
     }
     if (!self || m_disposed)
         co_return;
@@ -107,6 +110,7 @@ QCoro::Task<> AppServices::checkPendingQuietly()
         auto checking = checkPending();
         co_await std::move(checking);
     } catch (...) {
+        qCWarning(lcModule, "the start-up check for pending requests failed");
         // Nobody waits for the start-up's check; the next return to the foreground tries again.
     }
 }
@@ -124,7 +128,7 @@ QCoro::Task<> AppServices::startPush()
             co_await std::move(syncing);
         }
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("push start failed: ") + failureText(std::current_exception());
+        qCWarning(lcModule).noquote() << QStringLiteral("push start failed: ") + failureText(std::current_exception());
     }
 }
 
@@ -195,6 +199,7 @@ QCoro::Task<> AppServices::onResume()
             auto resyncing = services->m_push.resyncIfNeeded();
             co_await std::move(resyncing);
         } catch (...) {
+            qCWarning(lcModule, "sending the push channel again failed");
             // The next return to the foreground sends it again.
         }
     }(self);
@@ -212,6 +217,7 @@ QCoro::Task<> AppServices::resetPhone()
             co_await std::move(unenrolling);
             unenrolled = true;
         } catch (...) {
+            qCWarning(lcModule, "telling the server of a removed deployment failed");
             // Its server cannot be told; this computer lets the deployment go all the same.
         }
         if (!self)

@@ -1,5 +1,6 @@
 #include "app/module_runtime.h"
 
+#include "api/module_logging.h"
 #include "engine/engine.h"
 #include "platform/cloud_messaging.h"
 #include "platform/dbus_toast_notifications.h"
@@ -84,6 +85,7 @@ QCoro::Task<> ModuleRuntime::run()
         auto starting = m_services->start();
         co_await std::move(starting);
     } catch (...) {
+        qCWarning(lcModule, "starting the services failed");
         // The stored state could not be read: the program runs on with what it has.
     }
 }

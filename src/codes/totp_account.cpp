@@ -6,6 +6,8 @@
 #include "crypto/stable_hash.h"
 #include "codes/totp.h"
 
+#include "platform/secret_wipe.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -77,7 +79,8 @@ int optionalInteger(const nlohmann::ordered_json &object, const char *name, int 
 
 QString TotpAccount::code(const QDateTime &at) const
 {
-    return Totp::generate(secretBytes(), algorithm, at, digits, period);
+    const platform::Wiped key(secretBytes());
+    return Totp::generate(*key, algorithm, at, digits, period);
 }
 
 QByteArray TotpAccount::secretBytes() const

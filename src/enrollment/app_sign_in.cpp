@@ -1,5 +1,6 @@
 #include "enrollment/app_sign_in.h"
 
+#include "api/module_logging.h"
 #include "api/api_failure.h"
 #include "state/base_url.h"
 #include "enrollment/server_address.h"
@@ -88,6 +89,7 @@ QString AppSignIn::describe(const std::exception_ptr &error)
     } catch (const ApiFailure &failure) {
         return failure.message();
     } catch (...) {
+        qCWarning(lcModule, "browser sign-in failed unexpectedly");
         return generic;
     }
 }

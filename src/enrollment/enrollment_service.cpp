@@ -1,5 +1,6 @@
 #include "enrollment/enrollment_service.h"
 
+#include "api/module_logging.h"
 #include "api/api_failure.h"
 #include "enrollment/server_address.h"
 #include "state/state_error.h"
@@ -211,6 +212,7 @@ void EnrollmentService::notifyEnrolled(const Deployment &deployment)
             auto telling = notice(std::move(enrolled));
             co_await std::move(telling);
         } catch (...) {
+            qCWarning(lcModule, "the notice of a new enrolment failed");
         }
     }(m_onEnrolled, deployment);
 }

@@ -1,5 +1,6 @@
 #include "models/challenge_model.h"
 
+#include "api/module_logging.h"
 #include "api/quillmar_api.h"
 #include "crypto/device_keys.h"
 #include "crypto/signing_texts.h"
@@ -188,6 +189,7 @@ void ChallengeModel::openDetached(PushEnvelope envelope)
             auto opening = self->open(std::move(next));
             co_await std::move(opening);
         } catch (...) {
+            qCWarning(lcModule, "opening a request failed");
             // Server failures are on the sheet already; there is no one to tell of others.
         }
     }(QPointer<ChallengeModel>(this), std::move(envelope));

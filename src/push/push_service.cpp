@@ -1,5 +1,6 @@
 #include "push/push_service.h"
 
+#include "api/module_logging.h"
 #include "api/api_failure.h"
 #include "models/challenge_model.h"
 #include "models/push_envelope.h"
@@ -29,6 +30,7 @@ QCoro::Task<> initializeQuietly(std::shared_ptr<platform::CloudMessaging> messag
         auto initializing = messaging->initialize();
         co_await std::move(initializing);
     } catch (...) {
+        qCWarning(lcModule, "setting up cloud messaging failed");
         // Nothing runs on such a message but the client's own set-up.
     }
 }
@@ -83,6 +85,7 @@ void PushService::startToasts()
         if (launch.launchedByToast && launch.response)
             onNotificationResponse(*launch.response);
     } catch (...) {
+        qCWarning(lcModule, "setting up notifications failed");
         // Without toasts requests still reach the sheet.
     }
 }
@@ -98,6 +101,7 @@ QCoro::Task<> PushService::onWnsPayload(PushPayload payload)
             auto showing = showChallengeNotification(m_platform.toasts, payload);
             co_await std::move(showing);
         } catch (...) {
+            qCWarning(lcModule, "showing the notification of a request failed");
             // The request still reaches the sheet.
         }
         if (!self || m_disposed)
@@ -126,6 +130,7 @@ QCoro::Task<> PushService::handleData(PushPayload payload, std::optional<QString
             auto cancelling = cancelChallengeNotification(m_platform.toasts, *challengeId, flow);
             co_await std::move(cancelling);
         } catch (...) {
+            qCWarning(lcModule, "withdrawing the notification of a request failed");
             // A toast left on screen only tells of a request that is gone.
         }
         if (!self || m_disposed)
@@ -175,6 +180,7 @@ void PushService::showLocal(const QString &title, const QString &body)
     try {
         m_platform.toasts.show(m_notificationCounter, title, body, std::nullopt);
     } catch (...) {
+        qCWarning(lcModule, "showing an alert notification failed");
         // The alert itself stays for the home screen.
     }
 }
@@ -213,6 +219,7 @@ QCoro::Task<> PushService::answerToast(platform::NotificationResponse response)
         auto presenting = m_challenges.present(*envelope);
         co_await std::move(presenting);
     } catch (...) {
+        qCWarning(lcModule, "answering from a notification failed");
         // A toast that cannot be answered leaves the request to the pending check.
     }
 }
@@ -231,6 +238,7 @@ QCoro::Task<std::optional<QString>> PushService::currentToken()
             m_fcmToken = token;
         co_return token;
     } catch (...) {
+        qCWarning(lcModule, "reading the messaging token failed");
         co_return std::nullopt;
     }
 }

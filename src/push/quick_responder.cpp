@@ -1,5 +1,6 @@
 #include "push/quick_responder.h"
 
+#include "api/module_logging.h"
 #include "api/api_failure.h"
 #include "api/http_client.h"
 #include "api/quillmar_api.h"
@@ -59,6 +60,7 @@ QCoro::Task<QuickOutcome> QuickResponder::respond(PushEnvelope envelope, bool ap
     } catch (const ChallengeExpiredFailure &) {
         co_return QuickOutcome::expired;
     } catch (...) {
+        qCWarning(lcModule, "a quick response failed");
         co_return QuickOutcome::failed;
     }
 }

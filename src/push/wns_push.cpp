@@ -1,5 +1,6 @@
 #include "push/wns_push.h"
 
+#include "api/module_logging.h"
 #include "api/api_failure.h"
 #include "api/json_readers.h"
 #include "push/build_constants.h"
@@ -115,6 +116,7 @@ QCoro::Task<> WnsPush::refreshQuietly()
         auto refreshing = refreshChannel();
         co_await std::move(refreshing);
     } catch (...) {
+        qCWarning(lcModule, "renewing the push channel failed");
         // A renewal that fails leaves the current address in place until the next one.
     }
 }
@@ -211,6 +213,7 @@ QCoro::Task<WnsPush::SendResult> WnsPush::sendAddress(Deployment deployment, qin
     } catch (const ConflictFailure &) {
         co_return SendResult::conflict;
     } catch (...) {
+        qCWarning(lcModule, "sending the push channel address failed");
         co_return SendResult::refused;
     }
 }
@@ -281,6 +284,7 @@ QCoro::Task<> WnsPush::bringToFront()
         auto bringing = callHost(QStringLiteral("bringToFront"));
         co_await std::move(bringing);
     } catch (...) {
+        qCWarning(lcModule, "bringing the window to the front failed");
         // Only a convenience: the toast's request opens either way.
     }
 }
@@ -333,6 +337,7 @@ QCoro::Task<> WnsPush::deliver(PushPayload payload, engine::MethodResult result)
         auto handling = handler(std::move(payload));
         co_await std::move(handling);
     } catch (...) {
+        qCWarning(lcModule, "handling a push payload failed");
         // The payload is lost; the request still arrives by the next pending check.
     }
     result.success();

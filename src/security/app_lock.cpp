@@ -1,5 +1,7 @@
 #include "security/app_lock.h"
 
+#include "platform/secret_wipe.h"
+
 #include <QByteArray>
 #include <QCoroFuture>
 #include <QRandomGenerator>
@@ -12,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -40,17 +43,20 @@ QString pbkdf2(const QByteArray &password, const QByteArray &salt)
     const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
                                      reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
                                      kIterations, EVP_sha256(), kKeyBytes, reinterpret_cast<unsigned char *>(key.data()));
+    const platform::WipeAtScopeEnd wipeKey(key);
     if (ok != 1)
         throw std::runtime_error("PIN key derivation failed");
     return QString::fromLatin1(key.toBase64());
 }
 
 // The derivation costs tens of milliseconds, so it runs on a worker to keep the window responsive.
+// The PIN's bytes are wiped once the worker and this task are both done with them.
 QCoro::Task<QString> derive(QString pin, QString salt)
 {
-    const QByteArray password = pin.toUtf8();
+    const auto password = std::make_shared<platform::Wiped<QByteArray>>(pin.toUtf8());
+    platform::wipe(pin);
     const QByteArray saltBytes = QByteArray::fromBase64(salt.toLatin1());
-    auto deriving = QtConcurrent::run(pbkdf2, password, saltBytes);
+    auto deriving = QtConcurrent::run([password, saltBytes] { return pbkdf2(**password, saltBytes); });
     co_return co_await deriving;
 }
 
@@ -165,6 +171,7 @@ QCoro::Task<> AppLock::setPin(QString pin)
 
 QCoro::Task<PinCheck> AppLock::checkPin(QString pin)
 {
+    const platform::WipeAtScopeEnd wipePin(pin);
     if (const auto until = waitUntil())
         co_return PinWait{*until};
     if (!m_hash || !m_salt)

@@ -35,6 +35,9 @@ QString normalizedBaseUrl(const QString &text)
     const QUrl url(text.trimmed());
     if (!url.isValid())
         throw FormatError("not a URL: " + url.errorString().toStdString());
+    // Without a host, the path would be read as the host of the normalised text.
+    if (url.host().isEmpty())
+        throw FormatError("not a server URL: it names no host");
     return normalizedBaseUrl(url);
 }
 

@@ -64,7 +64,7 @@ struct AppWindowTest : ::testing::Test {
     // The module's end of "quillmar/wns", already "ready", collecting what "onPush" brings.
     std::unique_ptr<MethodChannel> readyModule(std::vector<QString> &payloads)
     {
-        auto channel = std::make_unique<MethodChannel>(window->engine()->messenger(), PushChannel::kName);
+        auto channel = std::make_unique<MethodChannel>(window->engine()->messenger(), QStringLiteral("quillmar/wns"));
         channel->setMethodCallHandler([&payloads](const MethodCall &call, const MethodResult &result) {
             payloads.push_back(*call.arguments.getIf<QString>());
             result.success();
@@ -166,6 +166,16 @@ TEST_F(AppWindowTest, TheTitleBarFollowsTheSystemSettingWhenItCanBeRead)
     QCoreApplication::sendEvent(window.get(), &change);
     ASSERT_FALSE(theme.applied.empty());
     EXPECT_EQ(theme.applied.back().second, true);
+
+    // A setting read in the background arrives after the window was made.
+    theme.light = true;
+    ASSERT_TRUE(theme.changed);
+    theme.changed();
+    EXPECT_EQ(theme.applied.back().second, false);
+    const std::size_t appliedBefore = theme.applied.size();
+    window.reset();
+    theme.changed();   // the window that went no longer listens
+    EXPECT_EQ(theme.applied.size(), appliedBefore);
 }
 
 TEST_F(AppWindowTest, EachPrivateMessageIsHandledOnTheUiThreadAndFreed)

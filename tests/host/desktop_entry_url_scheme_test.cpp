@@ -21,7 +21,7 @@ QString read(const QString &path)
 
 } // namespace
 
-TEST(DesktopEntryUrlScheme, RegistersTheProgramForQuillmarLinksAndRewritesTheEntryAtEveryStart)
+TEST(DesktopEntryUrlScheme, RegistersTheProgramForQuillmarLinksAndWritesTheEntryOnlyWhenItChanged)
 {
     TempHome home;
     DesktopEntryUrlScheme scheme(QStringLiteral("/opt/quillmar/Quillmar"));
@@ -39,6 +39,17 @@ TEST(DesktopEntryUrlScheme, RegistersTheProgramForQuillmarLinksAndRewritesTheEnt
                                             "MimeType=x-scheme-handler/quillmar;\n");
     EXPECT_EQ(read(path), expected);
 
+    // The same entry again is left as it is, not replaced by a new file on every start.
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &first), 0);
+    DesktopEntryUrlScheme(QStringLiteral("/opt/quillmar/Quillmar")).registerUrlProtocol();
+    struct stat second {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+
+    // A moved program or a damaged entry is written again.
+    DesktopEntryUrlScheme(QStringLiteral("/opt/other/Quillmar")).registerUrlProtocol();
+    EXPECT_TRUE(read(path).contains(QStringLiteral("Exec=\"/opt/other/Quillmar\" %u\n")));
     QFile::remove(path);
     DesktopEntryUrlScheme(QStringLiteral("/opt/quillmar/Quillmar")).registerUrlProtocol();
     EXPECT_EQ(read(path), expected);

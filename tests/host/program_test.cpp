@@ -164,6 +164,35 @@ TEST(Program, ASecondStartWithALinkHandsItToTheRunningInstanceAndEndsAtOnce)
     EXPECT_TRUE(endsCleanlyOnSigterm(running));
 }
 
+// Once a start without a link became a second full instance beside the first.
+TEST(Program, ASecondStartWithoutALinkEndsAtOnceAndLeavesOneInstance)
+{
+    TempHome home;
+    const QString program = installProgram(home.filePath(QStringLiteral("install")), kProbeModule);
+    QProcess running;
+    running.start(program, {});
+    QByteArray output;
+    ASSERT_TRUE(waitForLine(running, output, "shown\n"));
+
+    for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("quillmar:")},
+                                         QStringList{QStringLiteral("quillmar://x?") + QString(20000, u'a')}}) {
+        QProcess second;
+        second.start(program, arguments);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.readAllStandardOutput(), QByteArray());   // no module, no window
+    }
+    EXPECT_EQ(running.state(), QProcess::Running);
+    // The running window was brought to the front: the headless platform says it cannot raise it.
+    EXPECT_TRUE(waitUntil([&] {
+        output = running.readAllStandardError();
+        return !output.isEmpty();
+    }));
+    EXPECT_TRUE(output.startsWith("This plugin does not support raise()")) << output.toStdString();
+    EXPECT_TRUE(endsCleanlyOnSigterm(running));
+}
+
 TEST(Program, RunsTheBuiltModuleAndRegistersItsLinksForTheUser)
 {
     TempHome home;
@@ -199,7 +228,9 @@ TEST(Program, EndsCleanlyWithNoThreadLeftWhileItsRequestsAreUnderway)
     EnrolledComputer computer;
     const QString accounts = QStringLiteral("/api/v1/device/accounts/list");
     const QString pending = QStringLiteral("/api/v1/device/challenges/pending");
+    const QString pushAddress = QStringLiteral("/api/v1/device/pushToken/refresh");
     computer.server.answer(pending, quillmar::test::ServerAnswer{.held = true});
+    computer.server.answer(pushAddress, quillmar::test::ServerAnswer{});
     const int accountListsBefore = computer.server.count(accounts);
 
     QProcess process;
@@ -212,10 +243,12 @@ TEST(Program, EndsCleanlyWithNoThreadLeftWhileItsRequestsAreUnderway)
     process.start(kProgram, {});
     ASSERT_TRUE(process.waitForStarted());
 
-    // The program signs in to the server with the stored key and asks for pending requests,
-    // whose answer the server holds, so a request is underway when the program ends.
+    // The program lists the accounts and sends its push address, signed with the stored key, and
+    // asks for pending requests, whose answer the server holds: a request is underway when the
+    // program ends.
     ASSERT_TRUE(waitUntil([&] {
-        return (computer.server.count(accounts) > accountListsBefore && computer.server.heldCount() == 1)
+        return (computer.server.count(accounts) > accountListsBefore && computer.server.count(pushAddress) == 1
+                && computer.server.heldCount() == 1)
             || process.state() == QProcess::NotRunning;
     }, std::chrono::seconds(30))) << process.readAllStandardError().toStdString();
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();

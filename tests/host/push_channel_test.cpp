@@ -55,7 +55,7 @@ struct PushChannelTest : ::testing::Test {
 
     BinaryMessenger hostEnd;
     BinaryMessenger moduleEnd;
-    MethodChannel module{moduleEnd, PushChannel::kName};
+    MethodChannel module{moduleEnd, QStringLiteral("quillmar/wns")};
     std::vector<QString> received;   // "onPush" arguments and replies, in arrival order
     MessageTarget window;
     std::shared_ptr<WindowHandle> handle = std::make_shared<WindowHandle>(window);

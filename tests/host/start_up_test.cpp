@@ -14,12 +14,12 @@ namespace {
 class RecordingHandOver final : public LinkHandOver {
 public:
     explicit RecordingHandOver(CallLog &log) : m_log(log) {}
-    bool handOverToRunningInstance() override
+    Outcome handOverToRunningInstance() override
     {
         m_log.add("hand over");
-        return handedOver;
+        return outcome;
     }
-    bool handedOver = false;
+    Outcome outcome = Outcome::noOtherInstance;
 
 private:
     CallLog &m_log;
@@ -155,8 +155,15 @@ TEST_F(StartUpTest, RunsThroughTheWholeLifeInItsFixedOrder)
 
 TEST_F(StartUpTest, AStartHandedToARunningInstanceEndsAtOnceWithNothingElseDone)
 {
-    handOver.handedOver = true;
+    handOver.outcome = LinkHandOver::Outcome::handedOver;
     EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log.calls(), std::vector<std::string>{"hand over"});
+}
+
+TEST_F(StartUpTest, AnInstanceThatDoesNotAnswerIsNotJoinedByASecondOne)
+{
+    handOver.outcome = LinkHandOver::Outcome::unanswered;
+    EXPECT_EQ(run(), 1);
     EXPECT_EQ(log.calls(), std::vector<std::string>{"hand over"});
 }
 

@@ -1,3 +1,4 @@
+#include "platform/file_preferences.h"
 #include "platform/file_protected_storage.h"
 
 #include "support/temp_home.h"
@@ -6,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using quillmar::platform::FileProtectedStorage;
 
@@ -93,3 +95,45 @@ TEST_F(FileProtectedStorageTest, AFileSealedUnderAnotherKeyReadsAsNothing)
     ASSERT_TRUE(QFile::remove(storage.keyPath()));
     EXPECT_EQ(storage.read(QStringLiteral("k")), std::nullopt);
 }
+
+namespace {
+
+// Two processes at once, each writing its own keys into the same per-user file.
+void writeFromTwoProcesses(const QString &kind, const QString &target, int count)
+{
+    QProcess first;
+    QProcess second;
+    first.start(QStringLiteral(STORAGE_WRITER_HELPER), {kind, target, QStringLiteral("a"), QString::number(count)});
+    second.start(QStringLiteral(STORAGE_WRITER_HELPER), {kind, target, QStringLiteral("b"), QString::number(count)});
+    for (QProcess *process : {&first, &second}) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+}
+
+// Each change once re-read and replaced the file unlocked: two writers kept a fraction of their keys.
+TEST(ProtectedFilesFromTwoProcesses, NoWriteIsLost)
+{
+    quillmar::test::TempHome home;
+    constexpr int count = 100;
+    const QString folder = home.filePath(QStringLiteral("store"));
+    writeFromTwoProcesses(QStringLiteral("storage"), folder, count);
+    const QString preferencesPath = home.filePath(QStringLiteral("preferences.json"));
+    writeFromTwoProcesses(QStringLiteral("preferences"), preferencesPath, count);
+
+    FileProtectedStorage storage(folder);
+    quillmar::platform::FilePreferences preferences(preferencesPath);
+    int storedKeys = 0;
+    int preferenceKeys = 0;
+    for (const char *prefix : {"a", "b"}) {
+        for (int n = 0; n < count; ++n) {
+            const QString key = QLatin1String(prefix) + QString::number(n);
+            storedKeys += storage.read(key) == QStringLiteral("value of ") + key;
+            preferenceKeys += preferences.getInt(key) == n;
+        }
+    }
+    EXPECT_EQ(storedKeys, 200);
+    EXPECT_EQ(preferenceKeys, 200);
+}
+
+} // namespace

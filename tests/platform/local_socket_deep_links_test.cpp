@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 using quillmar::platform::LocalSocketDeepLinks;
 using quillmar::test::TempHome;
@@ -28,8 +35,10 @@ struct Received {
     explicit Received(LocalSocketDeepLinks &links)
     {
         QObject::connect(&links, &LocalSocketDeepLinks::linkReceived, &links, [this](const QString &link) { this->links.append(link); });
+        QObject::connect(&links, &LocalSocketDeepLinks::activationRequested, &links, [this] { ++activations; });
     }
     QStringList links;
+    int activations = 0;
 };
 
 // Sends raw bytes as another local process would and answers what came back before the
@@ -111,9 +120,13 @@ TEST(LocalSocketDeepLinks, ASecondStartHandsItsLinkToTheRunningInstanceAndEnds)
     EXPECT_EQ(startSecondInstance(serverName, {kInvite}), 0);
     EXPECT_EQ(received.links, (QStringList{kSignIn, kInvite}));
 
-    // A start without a link has nothing to hand over and goes on.
-    EXPECT_EQ(startSecondInstance(serverName, {QStringLiteral("--minimized")}), 3);
+    EXPECT_EQ(received.activations, 0);
+
+    // A start without a link only brings the running window to the front, and ends too.
+    EXPECT_EQ(startSecondInstance(serverName, {QStringLiteral("--minimized")}), 0);
+    EXPECT_EQ(startSecondInstance(serverName, {QStringLiteral("quillmar:\x01")}), 0);
     EXPECT_EQ(received.links.size(), 2);
+    EXPECT_EQ(received.activations, 2);
 }
 
 TEST(LocalSocketDeepLinks, WithoutARunningInstanceTheStartGoesOn)
@@ -138,7 +151,7 @@ TEST(LocalSocketDeepLinks, OnlyTheUserCanReachTheSocket)
     EXPECT_EQ(QFileInfo(serverName).permissions() & others, QFile::Permissions());
 }
 
-TEST(LocalSocketDeepLinks, DropsAnythingButOneShortWellFormedLinkOfTheScheme)
+TEST(LocalSocketDeepLinks, PassesOnOnlyOneShortWellFormedLinkOfTheScheme)
 {
     TempHome home;
     const QString serverName = home.filePath(QStringLiteral("links"));
@@ -148,17 +161,22 @@ TEST(LocalSocketDeepLinks, DropsAnythingButOneShortWellFormedLinkOfTheScheme)
     const struct {
         const char *why;
         QByteArray bytes;
+        QByteArray answer;
+        int activations;
     } cases[] = {
-        {"another scheme", "https://org.example.com/\n"},
-        {"not UTF-8", "quillmar://enroll?d=\xff\xfe\n"},
-        {"a control character inside", "quillmar://enroll?d=a\rb\n"},
-        {"an empty line", "\n"},
-        {"longer than a link may be", "quillmar://enroll?d=" + QByteArray(20000, 'a') + "\n"},
-        {"a line that never ends", "quillmar://enroll?d=abc"},
+        // A whole line that is no link the program takes brings the window to the front.
+        {"another scheme", "https://org.example.com/\n", "ok\n", 1},
+        {"not UTF-8", "quillmar://enroll?d=\xff\xfe\n", "ok\n", 2},
+        {"a control character inside", "quillmar://enroll?d=a\rb\n", "ok\n", 3},
+        {"an empty line", "\n", "ok\n", 4},
+        // Anything else is dropped unanswered.
+        {"longer than a link may be", "quillmar://enroll?d=" + QByteArray(20000, 'a') + "\n", {}, 4},
+        {"a line that never ends", "quillmar://enroll?d=abc", {}, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(send(serverName, c.bytes), QByteArray());
+        EXPECT_EQ(send(serverName, c.bytes), c.answer);
+        EXPECT_EQ(received.activations, c.activations);
     }
     EXPECT_TRUE(received.links.isEmpty());
 
@@ -194,4 +212,77 @@ TEST(LocalSocketDeepLinks, ReplacesAStaleSocketButNeverALiveInstancesOne)
     EXPECT_FALSE(second.isListening());
     EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
     EXPECT_EQ(received.links, QStringList{kInvite});
+}
+
+TEST(LocalSocketDeepLinks, ServesAFewPeersAtOnceAndClosesTheRestAtOnce)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks links({}, serverName);
+    Received received(links);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(serverName);
+        ASSERT_TRUE(idle.back()->waitForConnected(1000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), QByteArray());   // a ninth peer
+
+    idle.front()->abort();
+    EXPECT_TRUE(waitUntil([&] { return send(serverName, kInvite.toUtf8() + "\n") == "ok\n"; }));
+    EXPECT_EQ(received.links, QStringList{kInvite});
+}
+
+std::atomic<bool> acceptFailed = false;
+
+void noteAcceptFailure(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("could not accept")))
+        acceptFailed = true;
+}
+
+// Out of file handles, the socket once closed for good and no later start reached the program.
+TEST(LocalSocketDeepLinks, KeepsListeningWhileTheProcessIsOutOfFileHandles)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks links({}, serverName);
+    Received received(links);
+    // Served once first, which also lets the sanitizer learn the types it checks on the way
+    // (it needs a file handle to learn one).
+    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
+
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit scarce = original;
+    scarce.rlim_cur = rlim_t(lowestFree + 8);
+    ASSERT_LT(scarce.rlim_cur, original.rlim_cur);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+
+    // Every handle left goes to a peer before the receiver can take one for its side.
+    const QtMessageHandler previous = qInstallMessageHandler(noteAcceptFailure);
+    std::vector<int> peers;
+    for (;;) {
+        const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (peer < 0)
+            break;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(serverName);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ::connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        peers.push_back(peer);
+    }
+    const bool failed = waitUntil([] { return acceptFailed.load(); });
+    qInstallMessageHandler(previous);
+    for (const int peer : peers)
+        ::close(peer);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    EXPECT_TRUE(failed);
+
+    EXPECT_TRUE(waitUntil([&] { return send(serverName, kSignIn.toUtf8() + "\n") == "ok\n"; }));
+    EXPECT_EQ(received.links, (QStringList{kInvite, kSignIn}));
 }

@@ -59,13 +59,13 @@ ActivityBanner::ActivityBanner(std::function<void()> onRetry, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_retry = new RetryLink(std::move(onRetry));
+    auto *retry = new RetryLink(std::move(onRetry));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(10);
     row->addWidget(new IconView(AppIcon::cloudOff, 16, &AppColors::warning), 0, Qt::AlignTop);
     row->addWidget(m_text, 1);
-    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    row->addWidget(retry, 0, Qt::AlignVCenter);
 }
 
 QString ActivityBanner::text() const

@@ -17,14 +17,12 @@ public:
 
     QString text() const;
     void setText(const QString &text);
-    QWidget *retry() const { return m_retry; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     StyledText *m_text;
-    QWidget *m_retry;
 };
 
 } // namespace quillmar

@@ -22,8 +22,6 @@ public:
 
     bool isChosen() const { return m_chosen; }
     void setChosen(bool chosen);
-    // How far the look is from plain (0) to chosen (1).
-    qreal emphasis() const { return m_emphasis; }
 
     QSize sizeHint() const override;
 

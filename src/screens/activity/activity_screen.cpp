@@ -6,6 +6,7 @@
 #include "screens/activity/activity_filter_chip.h"
 #include "screens/activity/activity_status_look.h"
 #include "screens/activity/activity_tile.h"
+#include "screens/screens_log.h"
 #include "widgets/app_background.h"
 #include "widgets/outside_text.h"
 #include "widgets/section_label.h"
@@ -14,7 +15,6 @@
 #include "widgets/styled_text.h"
 #include "widgets/thin_scroll_bar.h"
 
-#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -23,8 +23,6 @@
 namespace quillmar {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcActivityScreens, "quillmar.screens.activity")
 
 constexpr int sideMargin = 20;
 
@@ -290,7 +288,7 @@ void ActivityScreen::run(QCoro::Task<> task, const char *what)
             try {
                 co_await std::move(running);
             } catch (const std::exception &error) {
-                qCWarning(lcActivityScreens) << "loading the history (" << name << ") failed:" << error.what();
+                qCWarning(lcScreens) << "loading the history (" << name << ") failed:" << error.what();
             }
         }(std::move(task), QByteArray(what)),
         this, [] {});

@@ -32,12 +32,9 @@ public:
 
     QString summary() const { return m_summary; }
     bool isOpen() const { return m_open; }
-    // How much of the choices shows: 0 closed, 1 open.
-    qreal revealed() const { return m_revealed; }
     SegmentedChoice *algorithmChoice() const { return m_algorithm; }
     SegmentedChoice *digitsChoice() const { return m_digits; }
     SegmentedChoice *periodChoice() const { return m_period; }
-    QWidget *header() const { return m_header; }
 
 private:
     void reveal(qreal fraction);

@@ -8,7 +8,7 @@
 #include "screens/codes/add_code_sheet.h"
 #include "screens/codes/code_actions_sheet.h"
 #include "screens/codes/code_card.h"
-#include "screens/codes/codes_log.h"
+#include "screens/screens_log.h"
 #include "screens/codes/delete_code_sheet.h"
 #include "screens/codes/icon_button.h"
 #include "screens/codes/rename_code_sheet.h"
@@ -254,7 +254,7 @@ QCoro::Task<> CodesScreen::openActions(QString id)
         try {
             state.renameTotpAccount(id, labels->first, labels->second);
         } catch (const std::exception &error) {
-            qCWarning(lcCodesScreens) << "renaming a code entry was not stored:" << error.what();
+            qCWarning(lcScreens) << "renaming a code entry was not stored:" << error.what();
             toast(QStringLiteral("The change could not be saved."), AppIcon::error, &AppColors::danger);
         }
         break;
@@ -266,7 +266,7 @@ QCoro::Task<> CodesScreen::openActions(QString id)
         try {
             state.removeTotpAccount(id);
         } catch (const std::exception &error) {
-            qCWarning(lcCodesScreens) << "removing a code entry was not stored:" << error.what();
+            qCWarning(lcScreens) << "removing a code entry was not stored:" << error.what();
             toast(QStringLiteral("The change could not be saved."), AppIcon::error, &AppColors::danger);
             co_return;
         }
@@ -285,7 +285,7 @@ void CodesScreen::copy(const QString &id)
     try {
         code = found->code(m_context.clock().now());   // the code of this moment, not of the last tick
     } catch (const std::exception &) {
-        qCInfo(lcCodesScreens) << "nothing copied: the entry's stored key is unreadable";
+        qCInfo(lcScreens) << "nothing copied: the entry's stored key is unreadable";
         return;
     }
     m_context.clipboard().setText(code);

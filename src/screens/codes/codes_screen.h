@@ -31,9 +31,6 @@ public:
     explicit CodesScreen(ScreenContext &context, QWidget *parent = nullptr);
     ~CodesScreen() override;
 
-    // The moment every code on screen is computed at.
-    const QDateTime &now() const { return m_now; }
-
 private:
     void tick();
     void showState();

@@ -29,7 +29,6 @@ public:
     IconButton(AppIcon icon, const QString &tooltip, std::function<void()> onPressed, IconButtonOptions options = {},
                QWidget *parent = nullptr);
 
-    AppIcon icon() const { return m_icon; }
     void setIcon(AppIcon icon);
 
     QSize sizeHint() const override;

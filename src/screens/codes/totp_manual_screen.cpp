@@ -7,7 +7,7 @@
 #include "platform/clipboard.h"
 #include "screens/codes/advanced_code_options.h"
 #include "screens/codes/code_notice.h"
-#include "screens/codes/codes_log.h"
+#include "screens/screens_log.h"
 #include "screens/codes/segmented_choice.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
@@ -200,7 +200,7 @@ void TotpManualScreen::submit()
     try {
         refusal = m_context.state().addTotpAccount(entry);
     } catch (const std::exception &error) {
-        qCWarning(lcCodesScreens) << "a typed code entry could not be stored:" << error.what();
+        qCWarning(lcScreens) << "a typed code entry could not be stored:" << error.what();
         refusal = QStringLiteral("The code could not be saved.");
     }
     if (refusal) {

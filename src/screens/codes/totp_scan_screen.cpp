@@ -6,7 +6,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/qr_scanner.h"
 #include "screens/codes/camera_error_view.h"
-#include "screens/codes/codes_log.h"
+#include "screens/screens_log.h"
 #include "screens/codes/icon_button.h"
 #include "screens/codes/totp_manual_screen.h"
 #include "theme/theme_scope.h"
@@ -78,10 +78,10 @@ QCoro::Task<> TotpScanScreen::startCamera()
     try {
         co_await m_scanner->start();
     } catch (const platform::ScannerException &error) {
-        qCInfo(lcCodesScreens) << "the camera did not start:" << error.what();
+        qCInfo(lcScreens) << "the camera did not start:" << error.what();
         failure = error.code();
     } catch (const std::exception &error) {
-        qCWarning(lcCodesScreens) << "the camera did not start:" << error.what();
+        qCWarning(lcScreens) << "the camera did not start:" << error.what();
         failure = platform::ScannerErrorCode::unavailable;
     }
     if (!self)
@@ -105,7 +105,7 @@ void TotpScanScreen::onLifecycle(platform::AppLifecycleState state)
         try {
             co_await scanner.stop();
         } catch (const std::exception &error) {
-            qCWarning(lcCodesScreens) << "the camera did not stop:" << error.what();
+            qCWarning(lcScreens) << "the camera did not stop:" << error.what();
         }
     }(*m_scanner);
 }
@@ -123,7 +123,7 @@ void TotpScanScreen::onDetect(const platform::ScanCapture &capture)
     try {
         refusal = m_context.state().addTotpFromUri(*code->rawValue);
     } catch (const std::exception &error) {
-        qCWarning(lcCodesScreens) << "a scanned code entry could not be stored:" << error.what();
+        qCWarning(lcScreens) << "a scanned code entry could not be stored:" << error.what();
         refusal = QStringLiteral("The code could not be saved.");
     }
     if (!refusal) {
@@ -141,7 +141,7 @@ QCoro::Task<> TotpScanScreen::toggleTorch()
     try {
         co_await m_scanner->toggleTorch();
     } catch (const std::exception &error) {
-        qCInfo(lcCodesScreens) << "the torch did not switch:" << error.what();
+        qCInfo(lcScreens) << "the torch did not switch:" << error.what();
         co_return;
     }
     if (!self)

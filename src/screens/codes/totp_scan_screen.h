@@ -42,7 +42,6 @@ public:
 
     // The message under the scan window; empty when the hint shows.
     QString message() const { return m_message.value_or(QString()); }
-    bool isBusy() const { return m_busy; }
     bool torchOn() const { return m_torch; }
     CameraErrorView *cameraError() const { return m_cameraError; }
     ScanFrame *scanFrame() const { return m_frame; }

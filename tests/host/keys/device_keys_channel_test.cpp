@@ -104,7 +104,7 @@ protected:
     engine::BinaryMessenger messenger;   // the host's end
     QObject window;
     std::shared_ptr<FakeKeyStorageProviders> providers = std::make_shared<FakeKeyStorageProviders>();
-    engine::MethodChannel module{moduleEnd, DeviceKeysChannel::kName};
+    engine::MethodChannel module{moduleEnd, QStringLiteral("quillmar/device_keys")};
 };
 
 TEST_F(DeviceKeysChannelTest, EveryMethodWithoutAGoodAliasIsBadArguments)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace quillmar {
 namespace {
 
@@ -81,6 +84,40 @@ TEST_F(ServerClockTest, LatestObservationWins)
     clock.observeDateHeader(std::nullopt);
     clock.observeDateHeader(QStringLiteral("Sunday, 06-Nov-94 08:49:37 GMT"));
     EXPECT_EQ(clock.offset(), 80s);
+}
+
+// Absurd server input once overflowed the offset (and a wrapped offset was saved).
+TEST_F(ServerClockTest, AbsurdObservationsLeaveTheSavedOffsetAlone)
+{
+    clock.observeDateHeader(httpDate(device.now().addSecs(45)));
+    const QDateTime expiry(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    const std::function<void()> observations[] = {
+        [&] { clock.observeDateHeader(QStringLiteral("Thu, 01 Jan 300000 00:00:00 GMT")); },
+        [&] { clock.observeDateHeader(QStringLiteral("Thu, 01 Jan -300000 00:00:00 GMT")); },
+        [&] { clock.observeDateHeader(QStringLiteral("Thu, 2147483647 Jan 2147483647 2147483647:2147483647:2147483647 GMT")); },
+        [&] { clock.observeChallenge(expiry, std::numeric_limits<qint64>::min()); },
+        [&] { clock.observeChallenge(expiry, std::numeric_limits<qint64>::max()); },
+        [&] { clock.observeChallenge(expiry, -10000000000000); },
+        [&] { clock.observeChallenge(device.now().addSecs(11LL * 366 * 24 * 3600), 0); },   // eleven years ahead
+        [&] { clock.observeChallenge(device.now(), 11LL * 366 * 24 * 3600); },              // eleven years behind
+    };
+    for (std::size_t i = 0; i < std::size(observations); ++i) {
+        SCOPED_TRACE(i);
+        observations[i]();
+        EXPECT_EQ(clock.offset(), 45s);
+        EXPECT_EQ(prefs.values.value(key), test::FakePreferences::Value(qint64(45000)));
+    }
+
+    // Large but plausible offsets still count.
+    clock.observeChallenge(device.now().addSecs(9LL * 365 * 24 * 3600), 0);
+    EXPECT_EQ(clock.offset(), std::chrono::seconds(9LL * 365 * 24 * 3600));
+}
+
+TEST_F(ServerClockTest, AnAbsurdStoredOffsetIsIgnored)
+{
+    prefs.values.insert(key, std::numeric_limits<qint64>::max());
+    runTask(clock.load());
+    EXPECT_EQ(clock.offset(), 0s);
 }
 
 TEST_F(ServerClockTest, SkewedOnlyBeyondThirtySeconds)

@@ -305,28 +305,47 @@ TEST_F(PushServiceTest, AStartByAToastHandlesThatToast)
     EXPECT_EQ(challenges.envelope()->challengeId, QStringLiteral("c1"));
 }
 
-TEST_F(PushServiceTest, ATokenUploadReportsRefusalsSignsOutRevokedOrganisationsAndMarksConflicts)
+// The server answers the token upload of one organisation so; the others take it.
+void refuseTokenOf(test::FakeOrgServer &server, QByteArray orgId, ServerAnswer answer)
+{
+    server.handle(refreshPath, [orgId, answer](const test::ReceivedRequest &request) {
+        return request.header("X-Quillmar-Device-Org") == orgId ? answer : ServerAnswer::json(200, Json::object());
+    });
+}
+
+TEST_F(PushServiceTest, ATokenUploadSignsOutAnOrganisationThatRevokedThisComputer)
+{
+    refuseTokenOf(server, "5", ServerAnswer::json(401, {{"error", "device_revoked"}}));
+    auto service = makeService();
+
+    EXPECT_TRUE(runTask(service->syncToken(QStringLiteral("fcm-token"))));
+
+    EXPECT_EQ(signedOut, (std::vector<std::pair<QString, qint64>>{{QStringLiteral("d1"), 5}}));
+    EXPECT_EQ(server.count(refreshPath), 2);
+    EXPECT_EQ(server.last(refreshPath)->json(), Json({{"pushTransport", "fcm"}, {"pushToken", "fcm-token"}}));
+}
+
+TEST_F(PushServiceTest, ATokenUploadMarksAConflictingDeploymentRevokedAndGoesOn)
 {
     const Deployment other = enroll(QStringLiteral("d2"), {7, 8}, DeploymentStatus::active, otherSpellingOfServer());
-    server.handle(refreshPath, [](const test::ReceivedRequest &request) {
-        const QByteArray org = request.header("X-Quillmar-Device-Org").value_or("");
-        if (org == "5")
-            return ServerAnswer::json(401, {{"error", "device_revoked"}});
-        if (org == "6")
-            return ServerAnswer::json(503, {{"error", "down"}});
-        if (org == "7")
-            return ServerAnswer::json(409, {{"error", "claimed"}});
-        return ServerAnswer::json(200, Json::object());
-    });
+    refuseTokenOf(server, "7", ServerAnswer::json(409, {{"error", "claimed"}}));
+    auto service = makeService();
+
+    EXPECT_TRUE(runTask(service->syncToken(QStringLiteral("fcm-token"))));
+
+    EXPECT_EQ(registry.byId(other.id)->status, DeploymentStatus::revoked);
+    EXPECT_EQ(server.count(refreshPath), 4);   // org 8 is still sent after the conflict of org 7
+    EXPECT_TRUE(signedOut.empty());
+}
+
+TEST_F(PushServiceTest, ARefusedTokenUploadStaysUnsyncedUntilOneSucceeds)
+{
+    refuseTokenOf(server, "6", ServerAnswer::json(503, {{"error", "down"}}));
     auto service = makeService();
 
     EXPECT_FALSE(runTask(service->syncToken(QStringLiteral("fcm-token"))));
-
     EXPECT_FALSE(service->tokenSynced());
-    EXPECT_EQ(signedOut, (std::vector<std::pair<QString, qint64>>{{QStringLiteral("d1"), 5}}));
-    EXPECT_EQ(registry.byId(other.id)->status, DeploymentStatus::revoked);
-    EXPECT_EQ(server.count(refreshPath), 4);   // org 8 is still sent after the conflict of org 7
-    EXPECT_EQ(server.last(refreshPath)->json(), Json({{"pushTransport", "fcm"}, {"pushToken", "fcm-token"}}));
+    EXPECT_EQ(server.count(refreshPath), 2);
 
     server.handle(refreshPath, [](const test::ReceivedRequest &) { return ServerAnswer::json(200, Json::object()); });
     EXPECT_TRUE(runTask(service->syncToken(QStringLiteral("fcm-token"))));

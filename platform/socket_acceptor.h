@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
+
+namespace quillmar::platform {
+
+// Accepts the connections of a listening socket that it owns. Qt's servers either close
+// their socket or keep trying at full speed when accepting fails for want of file handles;
+// this one pauses and tries again a little later, so the socket keeps listening.
+class SocketAcceptor final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kRetryDelay{250};
+
+    // Takes the listening, non-blocking socket `descriptor`; a negative one accepts nothing.
+    explicit SocketAcceptor(int descriptor, std::chrono::milliseconds retryDelay = kRetryDelay,
+                            QObject *parent = nullptr);
+    ~SocketAcceptor() override;
+
+    int descriptor() const { return m_descriptor; }
+
+signals:
+    // A new connection's descriptor, non-blocking and closed on exec; the receiver owns it.
+    void accepted(int descriptor);
+    // Accepting failed for want of resources; it is tried again after the delay.
+    void acceptFailed(int error);
+
+private:
+    void acceptPending();
+
+    int m_descriptor;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_retry;
+};
+
+} // namespace quillmar::platform
