@@ -9,6 +9,7 @@
 #include "screens/enrollment/invite_screen.h"
 #include "screens/enrollment/resolve_server.h"
 #include "screens/enrollment/screen_frame.h"
+#include "widgets/outside_text.h"
 #include "widgets/back_link.h"
 #include "widgets/info_banner.h"
 #include "widgets/labelled_field.h"
@@ -100,7 +101,7 @@ bool ActivationCodeScreen::isValid() const
 void ActivationCodeScreen::refresh()
 {
     m_errorBanner->setVisible(m_error.has_value());
-    m_errorBanner->setText(m_error.value_or(QString()));
+    m_errorBanner->setText(withoutBidiControls(m_error.value_or(QString())));
     m_spinner->setVisible(m_busy);
     m_continue->setVisible(!m_busy);
     m_continue->setOnPressed(isValid() ? std::function<void()>([this] { submit(); }) : std::function<void()>());

@@ -24,11 +24,12 @@ void goToDashboard(QWidget *from)
     if (!navigator)
         return;
     const auto &makeShell = ScreenContext::of(from).mainShellFactory();
-    if (!makeShell) {
+    std::unique_ptr<QWidget> shell = makeShell ? makeShell(0) : nullptr;
+    if (!shell) {
         navigator->popUntilFirst();
         return;
     }
-    navigator->pushAndRemoveAll(std::make_unique<Route>(makeShell(0)));
+    navigator->pushAndRemoveAll(std::make_unique<Route>(std::move(shell)));
 }
 
 EnrolledScreen::EnrolledScreen(ScreenContext &, QString orgLabel, bool pushReady, QWidget *parent) : QWidget(parent)

@@ -5,7 +5,7 @@
 #include "screens/enrollment/muted_text_button.h"
 #include "screens/enrollment/registering_screen.h"
 #include "screens/enrollment/screen_frame.h"
-#include "screens/enrollment/shown_text.h"
+#include "widgets/outside_text.h"
 #include "theme/theme_scope.h"
 #include "widgets/detail_row.h"
 #include "widgets/icon_view.h"
@@ -43,7 +43,7 @@ protected:
 
 QString InviteConfirmView::orgNameOf(const InvitePayload &invite, const EnrollmentDetails &details)
 {
-    return shownText(given(details.orgName).value_or(given(invite.orgName).value_or(QStringLiteral("your organization"))));
+    return withoutBidiControls(given(details.orgName).value_or(given(invite.orgName).value_or(QStringLiteral("your organization"))));
 }
 
 QString InviteConfirmView::monogramLetter(const QString &name)
@@ -59,7 +59,7 @@ InviteConfirmView::InviteConfirmView(const InvitePayload &invite, const Enrollme
     : QWidget(parent), m_invite(invite), m_details(details)
 {
     const QString baseUrl = invite.baseUrl.value_or(QString());
-    const QString host = shownText(QUrl(baseUrl).host());
+    const QString host = withoutBidiControls(QUrl(baseUrl).host());
     const QString name = orgNameOf(invite, details);
 
     auto *outer = new QVBoxLayout(this);
@@ -101,7 +101,7 @@ InviteConfirmView::InviteConfirmView(const InvitePayload &invite, const Enrollme
     nameText->setObjectName(QStringLiteral("orgName"));
     nameText->setMaxLines(1);
     names->addWidget(nameText);
-    auto *hostText = new StyledText(shownText(given(details.orgHost).value_or(host)), TextRole::bodySmall);
+    auto *hostText = new StyledText(withoutBidiControls(given(details.orgHost).value_or(host)), TextRole::bodySmall);
     hostText->setObjectName(QStringLiteral("orgHost"));
     hostText->setColour(&AppColors::text3);
     hostText->setMaxLines(1);
@@ -111,10 +111,10 @@ InviteConfirmView::InviteConfirmView(const InvitePayload &invite, const Enrollme
     cardColumn->addSpacing(16);
     cardColumn->addWidget(new Hairline);
     cardColumn->addSpacing(4);
-    const QString email = shownText(given(details.email).value_or(given(invite.email).value_or(QStringLiteral("—"))));
+    const QString email = withoutBidiControls(given(details.email).value_or(given(invite.email).value_or(QStringLiteral("—"))));
     cardColumn->addWidget(new DetailRow(QStringLiteral("User"), {.value = email}));
     if (const auto role = given(details.role))
-        cardColumn->addWidget(new DetailRow(details.roleLabel(), {.value = shownText(*role)}));
+        cardColumn->addWidget(new DetailRow(details.roleLabel(), {.value = withoutBidiControls(*role)}));
     cardColumn->addWidget(new DetailRow(QStringLiteral("Server"), {.value = host}));
     column->addWidget(new QCard(cardBody, {.padding = QMargins(18, 18, 18, 8), .radius = 20}));
     column->addSpacing(14);

@@ -3,10 +3,11 @@
 #include "api/api_failure.h"
 #include "app/app_services.h"
 #include "app/screen_context.h"
-#include "screens/enrollment/enrollment_screens_log.h"
+#include "screens/screens_log.h"
 #include "screens/enrollment/invite_confirm_view.h"
 #include "screens/enrollment/invite_problem_view.h"
 #include "screens/enrollment/screen_frame.h"
+#include "widgets/outside_text.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
 #include "widgets/spinner.h"
@@ -15,6 +16,13 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
+namespace {
+
+// A failure outside the server's verdicts, such as a key or storage error.
+const QString kUncheckedInvite = QStringLiteral(
+    "This invite couldn't be checked on this computer. Try again, or ask your administrator for a new one.");
+
+} // namespace
 
 InviteScreen::InviteScreen(ScreenContext &context, InvitePayload invite, QWidget *parent)
     : QWidget(parent), m_context(context), m_invite(std::move(invite))
@@ -82,13 +90,17 @@ QCoro::Task<> InviteScreen::load()
             co_return;
         m_error = failure.message();
     } catch (const std::exception &failure) {
-        qCWarning(lcEnrollmentScreens) << "invite check failed:" << failure.what();
+        qCWarning(lcScreens) << "invite check failed:" << failure.what();
         if (!isMounted(self))
             co_return;
-        m_error = QStringLiteral("This invite couldn't be checked on this computer. Try again, or ask your "
-                                 "administrator for a new one.");
+        m_error = kUncheckedInvite;
+    } catch (...) {
+        qCWarning(lcScreens) << "invite check failed with an unknown error";
+        if (!isMounted(self))
+            co_return;
+        m_error = kUncheckedInvite;
     }
-    showView(new InviteProblemView(*m_error, m_reason));
+    showView(new InviteProblemView(withoutBidiControls(*m_error), m_reason));
 }
 
 } // namespace quillmar

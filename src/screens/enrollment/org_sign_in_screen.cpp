@@ -8,6 +8,7 @@
 #include "screens/enrollment/confirm_cleartext.h"
 #include "screens/enrollment/example_addresses.h"
 #include "screens/enrollment/screen_frame.h"
+#include "widgets/outside_text.h"
 #include "screens/enrollment/sign_in_screen.h"
 #include "widgets/back_link.h"
 #include "widgets/info_banner.h"
@@ -119,7 +120,7 @@ void OrgSignInScreen::refresh()
 {
     m_openedBanner->setVisible(m_opened);
     m_errorBanner->setVisible(m_error.has_value());
-    m_errorBanner->setText(m_error.value_or(QString()));
+    m_errorBanner->setText(withoutBidiControls(m_error.value_or(QString())));
     m_spinner->setVisible(m_busy);
     m_button->setVisible(!m_busy);
     m_button->setLabel(m_opened ? QStringLiteral("Open the sign-in page again") : QStringLiteral("Continue"));

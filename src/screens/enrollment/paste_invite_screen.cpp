@@ -3,10 +3,10 @@
 #include "app/screen_context.h"
 #include "enrollment/invite_payload.h"
 #include "platform/clipboard.h"
-#include "screens/enrollment/enrollment_screens_log.h"
+#include "screens/screens_log.h"
 #include "screens/enrollment/invite_screen.h"
 #include "screens/enrollment/screen_frame.h"
-#include "screens/enrollment/shown_text.h"
+#include "widgets/outside_text.h"
 #include "widgets/back_link.h"
 #include "widgets/detail_row.h"
 #include "widgets/icon_view.h"
@@ -117,10 +117,10 @@ void PasteInviteScreen::refresh()
         return;
     const auto given = [](const std::optional<QString> &value) { return value && !value->isEmpty(); };
     m_orgRow->setVisible(given(invite->orgName));
-    m_orgRow->setValue(shownText(invite->orgName.value_or(QString())));
+    m_orgRow->setValue(withoutBidiControls(invite->orgName.value_or(QString())));
     m_userRow->setVisible(given(invite->email));
-    m_userRow->setValue(shownText(invite->email.value_or(QString())));
-    m_serverRow->setValue(invite->baseUrl ? shownText(QUrl(*invite->baseUrl).host())
+    m_userRow->setValue(withoutBidiControls(invite->email.value_or(QString())));
+    m_serverRow->setValue(invite->baseUrl ? withoutBidiControls(QUrl(*invite->baseUrl).host())
                                           : QStringLiteral("from your existing enrollment"));
 }
 
@@ -155,7 +155,7 @@ void PasteInviteScreen::submit()
         m_error = problemText(failure.problem());
     } catch (const std::exception &failure) {
         // A member of the wrong type: the link is damaged.
-        qCWarning(lcEnrollmentScreens) << "pasted invite unreadable:" << failure.what();
+        qCWarning(lcScreens) << "pasted invite unreadable:" << failure.what();
         m_error = problemText(InviteProblem::malformed);
     }
     refresh();

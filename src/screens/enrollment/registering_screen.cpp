@@ -5,10 +5,10 @@
 #include "app/screen_context.h"
 #include "screens/enrollment/enrolled_screen.h"
 #include "screens/enrollment/enrollment_progress_bar.h"
-#include "screens/enrollment/enrollment_screens_log.h"
+#include "screens/screens_log.h"
 #include "screens/enrollment/enrollment_step_row.h"
 #include "screens/enrollment/screen_frame.h"
-#include "screens/enrollment/shown_text.h"
+#include "widgets/outside_text.h"
 #include "widgets/icon_view.h"
 #include "widgets/navigator.h"
 #include "widgets/q_button.h"
@@ -95,7 +95,7 @@ void RegisteringScreen::refresh()
         m_rows[i]->setState(marker, i <= m_stepIndex);
     }
     m_errorRow->setVisible(failed);
-    m_errorText->setText(m_error.value_or(QString()));
+    m_errorText->setText(withoutBidiControls(m_error.value_or(QString())));
     m_bar->setVisible(!failed);
     m_bar->setValue(m_finished ? 1.0 : m_stepIndex / 4.0);
     m_retry->setVisible(failed);
@@ -124,7 +124,7 @@ QCoro::Task<> RegisteringScreen::run()
             co_return;
         m_finished = true;
         Route *route = Route::of(this);
-        auto enrolled = std::make_unique<EnrolledScreen>(m_context, shownText(result.deployment.label()),
+        auto enrolled = std::make_unique<EnrolledScreen>(m_context, withoutBidiControls(result.deployment.label()),
                                                          services.push().wnsReady());
         route->navigator()->replace(route, std::make_unique<Route>(std::move(enrolled)));
         co_return;
@@ -137,8 +137,11 @@ QCoro::Task<> RegisteringScreen::run()
     } catch (const ApiFailure &api) {
         failure = api.message();
     } catch (const std::exception &other) {
-        qCWarning(lcEnrollmentScreens) << "enrollment failed:" << other.what();
+        qCWarning(lcScreens) << "enrollment failed:" << other.what();
         failure = QStringLiteral("Could not complete enrollment. ") + QString::fromUtf8(other.what());
+    } catch (...) {
+        qCWarning(lcScreens) << "enrollment failed with an unknown error";
+        failure = QStringLiteral("Could not complete enrollment. Unknown error.");
     }
     if (!isMounted(self))
         co_return;

@@ -4,11 +4,11 @@
 #include "app/screen_context.h"
 #include "enrollment/app_sign_in.h"
 #include "screens/enrollment/enrolled_screen.h"
-#include "screens/enrollment/enrollment_screens_log.h"
+#include "screens/screens_log.h"
 #include "screens/enrollment/example_addresses.h"
 #include "screens/enrollment/resolve_server.h"
 #include "screens/enrollment/screen_frame.h"
-#include "screens/enrollment/shown_text.h"
+#include "widgets/outside_text.h"
 #include "widgets/back_link.h"
 #include "widgets/icon_view.h"
 #include "widgets/info_banner.h"
@@ -232,9 +232,9 @@ QString SignInScreen::shownEmail() const
 {
     const QString typed = m_emailField->text().trimmed();
     if (!typed.isEmpty())
-        return shownText(typed);
+        return withoutBidiControls(typed);
     if (m_flow && m_flow->email() && !m_flow->email()->isEmpty())
-        return shownText(*m_flow->email());
+        return withoutBidiControls(*m_flow->email());
     return QStringLiteral("your email");
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<> SignInScreen::pollOnce()
     } catch (const SignInFailure &refused) {
         failure = refused;
     } catch (const std::exception &ignored) {
-        qCDebug(lcEnrollmentScreens) << "sign-in poll failed, polling on:" << ignored.what();
+        qCDebug(lcScreens) << "sign-in poll failed, polling on:" << ignored.what();
     }
     if (!isMounted(self))
         co_return;
@@ -398,7 +398,7 @@ QCoro::Task<> SignInScreen::finish(SignInToken token)
     }
     Route *route = Route::of(this);
     route->navigator()->replace(route, std::make_unique<Route>(std::make_unique<EnrolledScreen>(
-                                           m_context, shownText(result->deployment.label()), services.push().wnsReady())));
+                                           m_context, withoutBidiControls(result->deployment.label()), services.push().wnsReady())));
 }
 
 void SignInScreen::toForm()
@@ -552,8 +552,8 @@ void SignInScreen::rebuildOrgs()
 {
     clearLayout(m_orgCards);
     for (const SignInOrg &org : std::as_const(m_orgs)) {
-        auto *row = new SettingRow(shownText(org.label()),
-                                   {.subtitle = shownText(org.orgHost.value_or(QString())),
+        auto *row = new SettingRow(withoutBidiControls(org.label()),
+                                   {.subtitle = withoutBidiControls(org.orgHost.value_or(QString())),
                                     .trailing = new IconView(AppIcon::chevronRight, 18, &AppColors::text4),
                                     .padding = QMargins(0, 0, 0, 0)});
         auto *card = new QCard(row, {.padding = QMargins(16, 14, 14, 14), .radius = 16});
@@ -571,9 +571,9 @@ void SignInScreen::rebuildDevices()
     for (const SignInDevice &device : std::as_const(m_devices)) {
         QStringList parts;
         if (device.deviceModel && !device.deviceModel->isEmpty())
-            parts.append(shownText(*device.deviceModel));
+            parts.append(withoutBidiControls(*device.deviceModel));
         else if (device.platform && !device.platform->isEmpty())
-            parts.append(shownText(*device.platform));
+            parts.append(withoutBidiControls(*device.platform));
         if (device.lastUsedAt)
             parts.append(QStringLiteral("last used ") + ago(*device.lastUsedAt, now));
         const qint64 id = device.deviceId;
@@ -581,7 +581,7 @@ void SignInScreen::rebuildDevices()
                                     {.variant = QButtonVariant::secondary, .expand = false, .compact = true});
         signOut->setProperty("deviceId", id);
         m_signOutButtons.append(signOut);
-        auto *row = new SettingRow(shownText(device.deviceName), {.subtitle = parts.join(QStringLiteral(" · ")),
+        auto *row = new SettingRow(withoutBidiControls(device.deviceName), {.subtitle = parts.join(QStringLiteral(" · ")),
                                                                   .trailing = signOut,
                                                                   .padding = QMargins(0, 0, 0, 0)});
         auto *card = new QCard(row, {.padding = QMargins(16, 12, 12, 12), .radius = 16});
@@ -631,7 +631,7 @@ void SignInScreen::refresh()
     m_body->setText(body);
 
     m_errorBanner->setVisible(m_error.has_value());
-    m_errorBanner->setText(m_error.value_or(QString()));
+    m_errorBanner->setText(withoutBidiControls(m_error.value_or(QString())));
     m_noticeBanner->setVisible(m_notice.has_value());
     m_noticeBanner->setText(m_notice.value_or(QString()));
 

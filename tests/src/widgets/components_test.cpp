@@ -1,6 +1,7 @@
 #include "../theme/manual_animation_clock.h"
 #include "../theme/themed_host.h"
 #include "widgets/app_background.h"
+#include "widgets/info_banner.h"
 #include "widgets/labelled_field.h"
 #include "widgets/monogram.h"
 #include "widgets/pulse_ring.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +229,22 @@ TEST(StatusOrb, GrowsInOnceWhenFirstShown)
     clock.advanceBy(0);
     EXPECT_DOUBLE_EQ(orb->scale(), 1.0);   // not replayed
     EXPECT_TRUE(near(pixelOf(*orb, QPoint(48, 4)), blended(host.colors().success, host.colors().bg, 0.13), 3));
+}
+
+TEST(InfoBanner, WrapsItsTextInANarrowColumnInsteadOfCuttingIt)
+{
+    ThemedHost host;
+    auto *column = host.place(new QWidget, QSize(300, 400));
+    auto *layout = new QVBoxLayout(column);
+    auto *banner = new InfoBanner(QStringLiteral("A hardware key pair will be generated and bound to this device. It "
+                                                 "cannot be exported."),
+                                  AppIcon::shield);
+    layout->addWidget(banner);
+    layout->addStretch(1);
+    column->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // 13 + 13 padding and lines of 12 x 1.5: one line would be 44 high.
+    EXPECT_GT(banner->height(), 44);
+    EXPECT_EQ(banner->height(), banner->heightForWidth(banner->width()));
 }

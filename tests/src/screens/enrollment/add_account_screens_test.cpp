@@ -46,7 +46,7 @@ TEST_F(AddAccountScreensTest, EachWayToAddAnAccountOpensItsScreen)
     EXPECT_TRUE(shows(QStringLiteral("Add an account")));
     EXPECT_EQ(banners(), QStringList{"You can add as many organizations as you need — each stays isolated with its own "
                                      "keys."});
-    harness.shoot(QStringLiteral("add-account"));
+    shoot(QStringLiteral("add-account"));
 
     const struct {
         const char *tile;
@@ -90,7 +90,7 @@ TEST_F(AddAccountScreensTest, APastedLinkIsTrimmedPreviewedAndOpenedInPlaceOfThe
     const QList<std::pair<QString, QString>> rows = {
         {"Organization", "Acme"}, {"User", "ann@example.com"}, {"Server", "127.0.0.1"}};
     EXPECT_EQ(previewRows(), rows);
-    harness.shoot(QStringLiteral("paste-invite-preview"));
+    shoot(QStringLiteral("paste-invite-preview"));
 
     endpoints.addInvite(QStringLiteral("tok-paste"), {.orgId = 7});
     press(QStringLiteral("Continue"));
@@ -139,7 +139,7 @@ TEST_F(AddAccountScreensTest, EachUnusableLinkIsExplainedUnderTheFieldOnlyAfterC
         EXPECT_TRUE(link->isErrorShown());
         EXPECT_NE(topAs<PasteInviteScreen>(), nullptr);
     }
-    harness.shoot(QStringLiteral("paste-invite-error"));
+    shoot(QStringLiteral("paste-invite-error"));
 
     // A paste starts over: the problem goes until the next attempt.
     harness.clipboard.content = QStringLiteral("something else");
@@ -196,7 +196,7 @@ TEST_F(AddAccountScreensTest, ACodeIsRedeemedForAnInviteAfterThePlainHttpQuestio
     type(field(QStringLiteral("Server")), harness.server.baseUrl());
     type(field(QStringLiteral("Email")), QStringLiteral("ann@example.com"));
     type(field(QStringLiteral("Activation code")), QStringLiteral("h4tr-8wnc"));
-    harness.shoot(QStringLiteral("activation-code"));
+    shoot(QStringLiteral("activation-code"));
 
     // Declining is no failure: nothing is asked of the server and nothing is shown.
     press(QStringLiteral("Continue"));
@@ -257,7 +257,7 @@ TEST_F(AddAccountScreensTest, EveryFailedRedemptionIsShownInTheBanner)
         EXPECT_EQ(banners(), QStringList{QString::fromUtf8(c.error)});
         EXPECT_EQ(harness.server.count(redeemPath), asked + (c.answer ? 1 : 0));
     }
-    harness.shoot(QStringLiteral("activation-code-error"));
+    shoot(QStringLiteral("activation-code-error"));
 }
 
 } // namespace

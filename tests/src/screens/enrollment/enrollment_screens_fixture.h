@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../screen_harness.h"
+#include "../../theme/manual_animation_clock.h"
 
 #include "screens/enrollment/emphasis_text.h"
 #include "screens/enrollment/muted_text_button.h"
@@ -137,6 +138,8 @@ protected:
     static void click(QWidget *widget)
     {
         ASSERT_NE(widget, nullptr);
+        // A widget shown a moment ago may still wait for its layout to give it a size.
+        ASSERT_TRUE(waitUntil([widget] { return !widget->size().isEmpty() && widget->isVisible(); }));
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         QCoreApplication::processEvents();
     }
@@ -169,6 +172,14 @@ protected:
         click(control<QButton>(choice));
     }
 
+    // Lets the animations finish, then pictures the window in both themes.
+    void shoot(const QString &name)
+    {
+        animations.advanceBy(1000);
+        harness.shoot(name);
+    }
+
+    ManualAnimationClock animations;
     ScreenHarness harness;
     FakeDeviceEndpoints endpoints{harness.server};
     QWidget *startPage = nullptr;

@@ -68,7 +68,7 @@ protected:
         });
         press(QStringLiteral("Enroll this device"));
         ASSERT_NE(topAs<RegisteringScreen>(), nullptr);
-        harness.shoot(QStringLiteral("registering-running"));
+        shoot(QStringLiteral("registering-running"));
         ASSERT_TRUE(waitForTop<EnrolledScreen>());
     }
 
@@ -83,6 +83,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
     showInvite(invite(QStringLiteral("tok-acme"), {.email = QStringLiteral("ann@example.com"),
                                                    .orgName = QStringLiteral("Acme"),
                                                    .orgHost = QStringLiteral("acme.example.com")}));
+    shoot(QStringLiteral("invite-loading"));
     ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
 
     EXPECT_TRUE(shows(QStringLiteral("DEVICE ENROLLMENT")));
@@ -98,7 +99,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
         "A hardware key pair will be generated and bound to this device. It cannot be exported."};
     EXPECT_EQ(banners(), expectedBanners);
     EXPECT_TRUE(shows(QStringLiteral("Only continue if you recognise 127.0.0.1 as your organization's server.")));
-    harness.shoot(QStringLiteral("invite-confirm"));
+    shoot(QStringLiteral("invite-confirm"));
     harness.navigator->popUntilFirst();
 
     enrollAcme();
@@ -114,7 +115,7 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
     EXPECT_EQ(banners(), QStringList{"Notifications are turned off for Quillmar, so requests will not reach you. Turn "
                                      "them on in your device settings."});
     EXPECT_EQ(harness.services->registry().all().size(), 1);
-    harness.shoot(QStringLiteral("enrolled-no-push"));
+    shoot(QStringLiteral("enrolled-no-push"));
 
     // Without a shell from the root view the first route stands in for the dashboard.
     press(QStringLiteral("Go to dashboard"));
@@ -134,7 +135,7 @@ TEST_F(InviteScreensTest, WithAPushChannelTheDashboardIsTheOnlyRoute)
     });
     enrollAcme();
     EXPECT_TRUE(banners().isEmpty());
-    harness.shoot(QStringLiteral("enrolled"));
+    shoot(QStringLiteral("enrolled"));
 
     press(QStringLiteral("Go to dashboard"));
     ASSERT_NE(shell, nullptr);
@@ -149,7 +150,7 @@ TEST_F(InviteScreensTest, ANamelessOrganisationAndARoleShowInTheCard)
     start();
     harness.server.answerOnce(detailsPath, ServerAnswer::json(200, {{"reason", "ok"},
                                                                     {"email", "ann@example.com"},
-                                                                    {"role", "Auditor"},
+                                                                    {"role", "\u202EAuditor"},
                                                                     {"roleSource", "job_title"}}));
     showInvite(invite(QStringLiteral("tok-role")));
     ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
@@ -157,7 +158,7 @@ TEST_F(InviteScreensTest, ANamelessOrganisationAndARoleShowInTheCard)
     EXPECT_TRUE(shows(QStringLiteral("your organization")));
     EXPECT_EQ(top()->findChild<Monogram *>()->letter(), "Y");
     ASSERT_EQ(detailRows().size(), 3);
-    EXPECT_EQ(detailRows()[1].second, "Auditor");
+    EXPECT_EQ(detailRows()[1].second, "Auditor");   // without the right-to-left override
     EXPECT_EQ(detailRows()[2], (std::pair<QString, QString>{"Server", "127.0.0.1"}));
 }
 
@@ -208,7 +209,7 @@ TEST_F(InviteScreensTest, AnInviteThatCannotBeUsedIsExplainedWithAWayBack)
             EXPECT_EQ(message->text(), c.message);
         else
             EXPECT_FALSE(message->text().isEmpty());
-        harness.shoot(QStringLiteral("invite-problem-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        shoot(QStringLiteral("invite-problem-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
         press(QStringLiteral("Back to start"));
         EXPECT_EQ(top(), startPage);
     }
@@ -243,7 +244,7 @@ TEST_F(InviteScreensTest, ADeviceLimitFailsTheRegistrationOnItsStepWithARetry)
                                      "one, then try again.")));
     EXPECT_NE(button(QStringLiteral("Try again")), nullptr);
     EXPECT_NE(button(QStringLiteral("Cancel")), nullptr);
-    harness.shoot(QStringLiteral("registering-failed"));
+    shoot(QStringLiteral("registering-failed"));
 
     press(QStringLiteral("Try again"));
     ASSERT_TRUE(waitUntil([&] { return attempts == 2 && registering->error().has_value(); }));
@@ -264,6 +265,21 @@ TEST_F(InviteScreensTest, CancelLeavesAFailedRegistrationForTheStart)
     EXPECT_EQ(*topAs<RegisteringScreen>()->error(), DifferentPersonFailure(QString()).userMessage());
     press(QStringLiteral("Cancel"));
     EXPECT_EQ(top(), startPage);
+}
+
+TEST_F(InviteScreensTest, AKeyThatCannotBeMadeFailsTheSecondStepWithItsText)
+{
+    start();
+    harness.keyHost.failures.insert(QStringLiteral("ensure"),
+                                    engine::MethodError{QStringLiteral("key_failed"), QStringLiteral("tpm busy"), {}});
+    showInvite(invite(QStringLiteral("tok-key")));
+    ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
+    press(QStringLiteral("Enroll this device"));
+    ASSERT_TRUE(waitUntil([&] { return topAs<RegisteringScreen>() && topAs<RegisteringScreen>()->error(); }));
+    EXPECT_EQ(markers(), (QList<Marker>{Marker::done, Marker::failed, Marker::ahead, Marker::ahead}));
+    const QString error = *topAs<RegisteringScreen>()->error();
+    EXPECT_TRUE(error.startsWith(QLatin1String("Could not complete enrollment. DeviceKeyException("))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("tpm busy"))) << error.toStdString();
 }
 
 struct Answer {
@@ -294,7 +310,7 @@ TEST_F(InviteScreensTest, ThePlainHttpAlertNamesTheHostAndAnswersTrueOnlyForCont
             "network unencrypted.\n\nOnly continue if you are on your company network or VPN and this is the address "
             "your administrator gave you.")));
         if (QString::fromLatin1(c.how) == QLatin1String("Escape")) {
-            harness.shoot(QStringLiteral("plain-http-alert"));
+            shoot(QStringLiteral("plain-http-alert"));
             QTest::keyClick(harness.navigator, Qt::Key_Escape);
         } else {
             answerAlert(QString::fromLatin1(c.how));
