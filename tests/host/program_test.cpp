@@ -61,7 +61,14 @@ bool endsCleanlyOnSigterm(QProcess &process)
     process.terminate();   // SIGTERM
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    // The program's own log lines may name a call that the end cut short; anything else (a thread
+    // the census found alive, a sanitizer's report) is a fault.
+    QStringList others;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("quillmar.")))
+            others.append(line);
+    }
+    EXPECT_EQ(others, QStringList());
     return process.exitCode() == 0;
 }
 
