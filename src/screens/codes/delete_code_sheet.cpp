@@ -2,7 +2,7 @@
 
 #include "codes/totp_account.h"
 #include "screens/codes/code_sheet_frame.h"
-#include "screens/codes/emphasis_text.h"
+#include "widgets/emphasis_text.h"
 #include "widgets/app_sheet.h"
 #include "widgets/outside_text.h"
 #include "widgets/q_button.h"

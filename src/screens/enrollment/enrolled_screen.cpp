@@ -1,7 +1,7 @@
 #include "screens/enrollment/enrolled_screen.h"
 
 #include "app/screen_context.h"
-#include "screens/enrollment/emphasis_text.h"
+#include "widgets/emphasis_text.h"
 #include "screens/enrollment/screen_frame.h"
 #include "theme/theme_scope.h"
 #include "widgets/info_banner.h"

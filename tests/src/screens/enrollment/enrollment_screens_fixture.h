@@ -3,7 +3,7 @@
 #include "../screen_harness.h"
 #include "../../theme/manual_animation_clock.h"
 
-#include "screens/enrollment/emphasis_text.h"
+#include "widgets/emphasis_text.h"
 #include "screens/enrollment/muted_text_button.h"
 #include "support/fake_device_endpoints.h"
 #include "widgets/info_banner.h"

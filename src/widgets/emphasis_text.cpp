@@ -1,4 +1,4 @@
-#include "screens/codes/emphasis_text.h"
+#include "widgets/emphasis_text.h"
 
 #include "theme/theme_scope.h"
 
@@ -9,10 +9,10 @@
 
 namespace quillmar {
 
-EmphasisText::EmphasisText(const QString &before, const QString &emphasised, const QString &after,
-                           const TextStyle &style, QWidget *parent)
-    : QWidget(parent), m_text(before + emphasised + after), m_emphasisStart(int(before.size())),
-      m_emphasisLength(int(emphasised.size())), m_style(style)
+EmphasisText::EmphasisText(const QString &before, const QString &emphasis, const QString &after, TextStyle style,
+                           QWidget *parent)
+    : QWidget(parent), m_text(before + emphasis + after), m_emphasisStart(int(before.size())),
+      m_emphasisLength(int(emphasis.size())), m_style(std::move(style))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -20,18 +20,21 @@ EmphasisText::EmphasisText(const QString &before, const QString &emphasised, con
     setAccessibleName(m_text);
 }
 
-qreal EmphasisText::layOut(QTextLayout &layout, qreal width, const AppColors &colors) const
+qreal EmphasisText::layOut(QTextLayout &layout, qreal width, const AppColors *colours) const
 {
     layout.setText(m_text);
     layout.setFont(m_style.font());
-    QTextCharFormat bold;
-    bold.setFontWeight(700);
-    bold.setForeground(colors.text1);
-    layout.setFormats({QTextLayout::FormatRange{m_emphasisStart, m_emphasisLength, bold}});
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal lineHeight = m_style.size * m_style.lineHeight.value_or(1.3);
+    QTextLayout::FormatRange bold;
+    bold.start = m_emphasisStart;
+    bold.length = m_emphasisLength;
+    bold.format.setFontWeight(QFont::Bold);
+    if (colours)
+        bold.format.setForeground(colours->text1);
+    layout.setFormats({bold});
+    const qreal lineHeight = m_style.lineHeight ? *m_style.lineHeight * m_style.size : QFontMetricsF(m_style.font()).height();
     qreal y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -45,22 +48,27 @@ qreal EmphasisText::layOut(QTextLayout &layout, qreal width, const AppColors &co
 
 QSize EmphasisText::sizeHint() const
 {
-    return {320, heightForWidth(320)};
+    return {300, heightForWidth(300)};
+}
+
+QSize EmphasisText::minimumSizeHint() const
+{
+    return {80, heightForWidth(80)};
 }
 
 int EmphasisText::heightForWidth(int width) const
 {
     QTextLayout layout;
-    return static_cast<int>(std::ceil(layOut(layout, width, AppColorsX::c(this))));
+    return int(std::ceil(layOut(layout, width, nullptr)));
 }
 
 void EmphasisText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const AppColors &c = AppColorsX::c(this);
-    painter.setPen(m_style.colour.resolve(c));
     QTextLayout layout;
-    layOut(layout, width(), c);
+    layOut(layout, width(), &c);
+    painter.setPen(m_style.colour.resolve(c));
     layout.draw(&painter, QPointF(0, 0));
 }
 
