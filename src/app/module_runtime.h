@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/app_services.h"
+#include "app/screen_context.h"
 
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace quillmar::engine {
 class Engine;
@@ -18,21 +18,31 @@ class CloudMessaging;
 
 namespace quillmar {
 
-// What the entry routine starts: the platform services the host registered and those this
-// machine provides to the module directly, the cloud-messaging set-up, and the composition
-// root, kept for as long as the module's root widget lives.
+class TimerSource;
+
+// The time the module runs on: the device clock and the screens' timers. A test hands in its
+// own to move time by hand; the program runs on the system's.
+struct ModuleTime {
+    const Clock &clock;
+    TimerSource &timers;
+};
+
+// The platform services of the module: those the host registered and those this machine
+// provides to the module directly, and the cloud-messaging set-up the entry routine waits for.
 class ModuleRuntime : public QObject {
     Q_OBJECT
 
 public:
-    // A child of the root; nullptr when the host did not register a plug-in the services need.
-    static ModuleRuntime *create(engine::Engine &engine, QWidget &root);
+    // Nothing when the host did not register a plug-in the services need. `time` replaces the
+    // system's clock and timers.
+    static std::unique_ptr<ModuleRuntime> create(engine::Engine &engine, const ModuleTime *time = nullptr);
     ~ModuleRuntime() override;
 
-    // Sets up cloud messaging, then starts the services; returns at once.
-    void start();
+    AppPlatform appPlatform() const;
+    ScreenPlatform screenPlatform() const;
 
-    AppServices &services() { return *m_services; }
+    // Sets up cloud messaging, then runs `next`; returns at once.
+    void start(std::function<void()> next);
 
     // Writes "Firebase init failed: " and the failure when the client cannot be set up.
     static QCoro::Task<> initializeCloudMessaging(std::shared_ptr<platform::CloudMessaging> messaging);
@@ -40,11 +50,11 @@ public:
 private:
     struct Platform;
 
-    ModuleRuntime(engine::Engine &engine, std::unique_ptr<Platform> platform, QWidget &root);
-    QCoro::Task<> run();
+    ModuleRuntime(engine::Engine &engine, std::unique_ptr<Platform> platform);
+    QCoro::Task<> run(std::function<void()> next);
 
+    engine::Engine &m_engine;
     std::unique_ptr<Platform> m_platform;
-    std::unique_ptr<AppServices> m_services;
 };
 
 } // namespace quillmar

@@ -1,11 +1,15 @@
 #include "app/module_runtime.h"
 
+#include "app/module_entry.h"
+#include "app/quillmar_app.h"
+
 #include "engine/engine.h"
 
 #include "support/fake_cloud_messaging.h"
 #include "support/fake_deep_links.h"
 #include "support/fake_hello_signing_keys.h"
 #include "support/fake_protected_storage.h"
+#include "support/fake_url_launcher.h"
 #include "support/fake_user_verification.h"
 #include "support/fake_wns_host.h"
 #include "support/run_task.h"
@@ -33,7 +37,13 @@ void keepDiagnostic(QtMsgType, const QMessageLogContext &, const QString &messag
 class ModuleRuntimeTest : public ::testing::Test {
 protected:
     ModuleRuntimeTest() : m_previousHandler(qInstallMessageHandler(keepDiagnostic)) { diagnostics.clear(); }
-    ~ModuleRuntimeTest() override { qInstallMessageHandler(m_previousHandler); }
+    ~ModuleRuntimeTest() override
+    {
+        // The module's widgets go before the engine whose channels they use, as in the window.
+        delete view.rootWidget();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qInstallMessageHandler(m_previousHandler);
+    }
 
     void registerPlugins()
     {
@@ -45,6 +55,8 @@ protected:
         registrar.registerPlugin<platform::ProtectedStorage>(QStringLiteral("protected_storage"), storage);
         registrar.registerPlugin<platform::UserVerification>(QStringLiteral("user_verification"),
                                                              std::make_shared<test::FakeUserVerification>());
+        registrar.registerPlugin<platform::UrlLauncher>(QStringLiteral("url_launcher"),
+                                                        std::make_shared<test::FakeUrlLauncher>());
     }
 
     test::TempHome home;
@@ -87,31 +99,27 @@ TEST_F(ModuleRuntimeTest, CloudMessagingFailuresAreWrittenOutAndTheStartGoesOn)
     }
 }
 
-TEST_F(ModuleRuntimeTest, TheEntrysRuntimeSetsUpMessagingThenStartsTheServices)
+TEST_F(ModuleRuntimeTest, TheEntryShowsTheRootViewAndStartsItOnceMessagingIsSetUp)
 {
     registerPlugins();
     cloud->failInitialize = true;
-    QWidget root;
 
-    ModuleRuntime *runtime = ModuleRuntime::create(engine, root);
-    ASSERT_TRUE(runtime);
-    EXPECT_EQ(runtime->parent(), &root);
-    runtime->start();
-
-    ASSERT_TRUE(waitUntil([&] { return runtime->services().started() && runtime->services().push().wnsReady(); }));
+    ASSERT_EQ(runModule(engine), 0);
+    auto *app = qobject_cast<QuillmarApp *>(view.rootWidget());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitUntil([&] { return app->services().started() && app->services().push().wnsReady(); }));
     EXPECT_EQ(diagnostics, QStringList({"Firebase init failed: messaging unavailable"}));
     EXPECT_EQ(links->initialLinkRequests, 1);
     EXPECT_TRUE(wnsHost.calls.contains(QStringLiteral("createChannel")));
-    ASSERT_TRUE(waitUntil([&] { return !runtime->services().checkingPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->services().checkingPending(); }));
 }
 
 TEST_F(ModuleRuntimeTest, AMissingPluginStopsTheEntry)
 {
     engine.registrar().registerPlugin<platform::ProtectedStorage>(QStringLiteral("protected_storage"), storage);
-    QWidget root;
 
-    EXPECT_EQ(ModuleRuntime::create(engine, root), nullptr);
-    EXPECT_TRUE(root.children().isEmpty());
+    EXPECT_EQ(runModule(engine), 1);
+    EXPECT_EQ(view.rootWidget(), nullptr);
 }
 
 } // namespace

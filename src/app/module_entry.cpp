@@ -1,0 +1,23 @@
+#include "app/module_entry.h"
+
+#include "app/module_runtime.h"
+#include "app/quillmar_app.h"
+#include "engine/engine.h"
+
+namespace quillmar {
+
+int runModule(engine::Engine &engine, const ModuleTime *time)
+{
+    std::unique_ptr<ModuleRuntime> runtime = ModuleRuntime::create(engine, time);
+    if (!runtime)
+        return 1;
+    ModuleRuntime &platform = *runtime;
+    auto app = std::make_unique<QuillmarApp>(platform.appPlatform(), platform.screenPlatform(), std::move(runtime));
+    QuillmarApp *root = app.get();
+    engine.view().setRootWidget(std::move(app));
+    // The app owns the runtime: `root` is there whenever the runtime still runs this.
+    platform.start([root] { root->start(); });
+    return 0;
+}
+
+} // namespace quillmar

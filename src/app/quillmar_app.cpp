@@ -1,0 +1,182 @@
+#include "app/quillmar_app.h"
+
+#include "api/module_logging.h"
+#include "app/app_state.h"
+#include "platform/app_lifecycle.h"
+#include "screens/accounts/home_screen.h"
+#include "screens/activity/activity_screen.h"
+#include "screens/approval/push_overlay_host.h"
+#include "screens/approval/push_sheet.h"
+#include "screens/codes/codes_screen.h"
+#include "screens/enrollment/invite_screen.h"
+#include "screens/enrollment/org_sign_in_screen.h"
+#include "screens/lock/lock_gate.h"
+#include "screens/onboarding/splash_screen.h"
+#include "screens/onboarding/welcome_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/shell/main_shell.h"
+#include "theme/theme_scope.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QVBoxLayout>
+
+#include <QCoroCore>
+
+namespace quillmar {
+
+namespace {
+
+// The desktop's light or dark setting, as the platform's palette reports it: Qt 6.4 has no
+// colour-scheme hint of its own.
+bool desktopPrefersDark()
+{
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+} // namespace
+
+QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, std::unique_ptr<QObject> platformOwner,
+                         QWidget *parent)
+    : QWidget(parent), m_platformOwner(std::move(platformOwner)), m_services(std::make_unique<AppServices>(platform)),
+      m_state(std::make_unique<AppState>(platform.storage, platform.preferences, platform.userVerification,
+                                         platform.clock))
+{
+    setObjectName(QStringLiteral("QuillmarApp"));
+    setWindowTitle(QStringLiteral("Quillmar Authenticator"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    setAutoFillBackground(true);
+
+    m_theme = new ThemeScope(this, AppTheme::dark());
+    followTheme(false);
+    m_context = new ScreenContext(*m_services, *m_state, std::move(screenPlatform), *this);
+    m_context->setMainShellFactory([this](int initialTab) { return mainShell(initialTab); });
+    m_context->setWelcomeFactory([this] { return std::make_unique<WelcomeScreen>(*m_context); });
+
+    // Layers from the bottom: the navigator, the push sheet over it, the lock over everything.
+    m_navigator = new Navigator;
+    m_navigator->push(std::make_unique<SplashScreen>(*m_context));
+    m_overlay = new PushOverlayHost(*m_context, m_navigator);
+    m_gate = new LockGate(*m_context, m_overlay, m_navigator,
+                          [context = m_context] { return std::make_unique<SplashScreen>(*context); });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_gate);
+
+    connect(m_state.get(), &AppState::changed, this, [this] { followTheme(true); });
+    qApp->installEventFilter(this);
+    connect(&m_services->lifecycle(), &platform::AppLifecycle::stateChanged, this, &QuillmarApp::followLifecycle);
+}
+
+QuillmarApp::~QuillmarApp()
+{
+    qApp->removeEventFilter(this);
+    disconnect(&m_services->lifecycle(), nullptr, this, nullptr);
+    disconnect(&m_services->deepLinks(), nullptr, this, nullptr);
+    disconnect(m_state.get(), nullptr, this, nullptr);
+    // The screens go while the services they use are still there, and without the focus: screens
+    // that follow the focus would hear of it while half gone.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    delete m_gate;
+    m_services->dispose();
+    m_state->dispose();
+}
+
+void QuillmarApp::start()
+{
+    run();
+}
+
+QCoro::Task<> QuillmarApp::run()
+{
+    const QPointer<QuillmarApp> self(this);
+    try {
+        auto starting = m_services->start();
+        co_await std::move(starting);
+    } catch (const std::exception &error) {
+        qCWarning(lcModule) << "the start failed:" << error.what();
+        co_return;   // no links are routed in this run; the splash says what failed
+    }
+    if (self)
+        subscribe();
+}
+
+void QuillmarApp::subscribe()
+{
+    DeepLinkService &links = m_services->deepLinks();
+    connect(&links, &DeepLinkService::invites, this, &QuillmarApp::openInvite);
+    connect(&links, &DeepLinkService::signInCallbacks, this, [this](const QUrl &callback) {
+        // A browser sign-in screen that is open takes the callback itself.
+        if (OrgSignInScreen::liveScreens() < 1)
+            openOrgSignIn(callback);
+    });
+    // The link the program was started with may have been a sign-in's return.
+    if (const auto &early = links.lastSignInCallback())
+        openOrgSignIn(*early);
+}
+
+void QuillmarApp::openInvite(const InvitePayload &invite)
+{
+    // Whatever is open, and under the lock while locked: it shows once the lock opens.
+    if (m_navigator)
+        m_navigator->push(std::make_unique<InviteScreen>(*m_context, invite));
+}
+
+void QuillmarApp::openOrgSignIn(const QUrl &callback)
+{
+    if (m_navigator)
+        m_navigator->push(std::make_unique<OrgSignInScreen>(*m_context, callback));
+}
+
+void QuillmarApp::followLifecycle(platform::AppLifecycleState state)
+{
+    using platform::AppLifecycleState;
+    switch (state) {
+    case AppLifecycleState::hidden:
+        m_services->appLock().onBackground();
+        break;
+    case AppLifecycleState::resumed:
+        m_services->appLock().onForeground();
+        if (m_services->started())
+            QCoro::connect(m_services->onResume(), this, [] {});
+        break;
+    case AppLifecycleState::inactive:   // losing the focus is not leaving
+    case AppLifecycleState::detached:
+        break;
+    }
+}
+
+void QuillmarApp::followTheme(bool animated)
+{
+    const AppThemeMode mode = m_state->themeMode();
+    const bool dark = mode == AppThemeMode::dark || (mode == AppThemeMode::system && desktopPrefersDark());
+    if (dark == m_darkTheme)
+        return;
+    m_darkTheme = dark;
+    m_theme->setTheme(dark ? AppTheme::dark() : AppTheme::light(), animated);
+}
+
+bool QuillmarApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Sent to every widget on a change: the answer is the same each time, and only a change
+    // switches the theme.
+    if (event->type() == QEvent::ApplicationPaletteChange && m_state->themeMode() == AppThemeMode::system)
+        followTheme(true);
+    return QWidget::eventFilter(watched, event);
+}
+
+std::unique_ptr<QWidget> QuillmarApp::mainShell(int initialTab)
+{
+    MainShell::TabScreens screens{
+        std::make_unique<HomeScreen>(*m_context),
+        std::make_unique<ActivityScreen>(*m_context),
+        std::make_unique<CodesScreen>(*m_context),
+        std::make_unique<SettingsScreen>(*m_context),
+    };
+    return std::make_unique<MainShell>(*m_context, std::move(screens), initialTab);
+}
+
+} // namespace quillmar

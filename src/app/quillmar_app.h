@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/app_services.h"
+#include "app/screen_context.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+namespace quillmar {
+
+class AppState;
+class LockGate;
+class Navigator;
+class PushOverlayHost;
+class ThemeScope;
+struct InvitePayload;
+
+namespace platform {
+enum class AppLifecycleState;
+}
+
+// The root of everything the module shows. It owns the composition root and the app state for
+// the life of the process and provides them to every screen; stacks the lock gate over the push
+// sheet over the navigator, whose first route is the splash screen; follows the chosen theme;
+// routes links once the services have started; and tells the lock and the services when the
+// program leaves the foreground and comes back.
+class QuillmarApp : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int themeChangeMs = 200;
+
+    // The platform services must outlive the app; `platformOwner`, when given, holds them and is
+    // let go only after the services built on them.
+    QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, std::unique_ptr<QObject> platformOwner = nullptr,
+                QWidget *parent = nullptr);
+    ~QuillmarApp() override;
+
+    // Starts the services, then routes links: the start of the root view.
+    void start();
+
+    AppServices &services() { return *m_services; }
+    AppState &state() { return *m_state; }
+    ScreenContext &context() { return *m_context; }
+    ThemeScope &themeScope() { return *m_theme; }
+    Navigator *navigator() const { return m_navigator; }
+    PushOverlayHost *overlayHost() const { return m_overlay; }
+    LockGate *lockGate() const { return m_gate; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<> run();
+    void subscribe();
+    void openInvite(const InvitePayload &invite);
+    void openOrgSignIn(const QUrl &callback);
+    void followLifecycle(platform::AppLifecycleState state);
+    void followTheme(bool animated);
+    std::unique_ptr<QWidget> mainShell(int initialTab);
+
+    std::unique_ptr<QObject> m_platformOwner;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<AppState> m_state;
+    ThemeScope *m_theme;
+    ScreenContext *m_context;
+    Navigator *m_navigator;
+    PushOverlayHost *m_overlay = nullptr;
+    LockGate *m_gate = nullptr;
+    bool m_darkTheme = true;   // the theme shown or being switched to
+};
+
+} // namespace quillmar

@@ -1,0 +1,277 @@
+#include "app/quillmar_app.h"
+
+#include "app/app_state.h"
+#include "screens/approval/push_overlay_host.h"
+#include "screens/approval/push_sheet.h"
+#include "screens/enrollment/invite_screen.h"
+#include "screens/enrollment/org_sign_in_screen.h"
+#include "screens/lock/lock_gate.h"
+#include "screens/onboarding/splash_screen.h"
+#include "theme/theme_scope.h"
+#include "widgets/navigator.h"
+
+#include "support/fake_app_lifecycle.h"
+#include "support/fake_clipboard.h"
+#include "support/fake_clock.h"
+#include "support/fake_cloud_messaging.h"
+#include "support/fake_deep_links.h"
+#include "support/fake_device_info.h"
+#include "support/fake_device_key_host.h"
+#include "support/fake_hello_signing_keys.h"
+#include "support/fake_org_server.h"
+#include "support/fake_preferences.h"
+#include "support/fake_protected_storage.h"
+#include "support/fake_qr_scanner.h"
+#include "support/fake_toast_notifications.h"
+#include "support/fake_url_launcher.h"
+#include "support/fake_user_verification.h"
+#include "support/fake_wns_host.h"
+#include "src/theme/manual_animation_clock.h"
+#include "support/manual_timer_source.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using platform::AppLifecycleState;
+using test::runTask;
+using test::waitUntil;
+
+const QString kPin = QStringLiteral("135790");
+// An invite to an organisation at a server that is never asked in these tests.
+const QString kInviteLink = QStringLiteral("quillmar://enroll?d=")
+    + QString::fromLatin1(QByteArray(R"({"tk":"tok","o":7,"b":"https://auth.example.com"})")
+                              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+const QString kSignInCallback = QStringLiteral("quillmar://signin?code=abc&state=xyz");
+
+// The root view on fake platform services, in a window of the program's size.
+class QuillmarAppTest : public ::testing::Test {
+protected:
+    QuillmarAppTest()
+    {
+        engine::BinaryMessenger::pair(moduleEnd, hostEnd);
+        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
+    }
+
+    ~QuillmarAppTest() override
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QuillmarApp &make()
+    {
+        app = std::make_unique<QuillmarApp>(
+            AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
+            ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+        app->resize(680, 720);
+        app->show();
+        return *app;
+    }
+
+    QuillmarApp &started()
+    {
+        make().start();
+        EXPECT_TRUE(waitUntil([&] { return app->services().started(); }));
+        QCoreApplication::processEvents();
+        return *app;
+    }
+
+    void setPin()
+    {
+        runTask(app->services().appLock().setPin(kPin));
+        ASSERT_FALSE(app->services().appLock().locked());
+    }
+
+    // Away from the foreground for `milliseconds`, then back.
+    void leaveFor(qint64 milliseconds, AppLifecycleState away = AppLifecycleState::hidden)
+    {
+        lifecycle.setState(away);
+        clock.advance(milliseconds);
+        lifecycle.setState(AppLifecycleState::resumed);
+        QCoreApplication::processEvents();
+    }
+
+    QWidget *topPage() const { return app->navigator()->currentRoute()->page(); }
+
+    int routesOf(const char *className) const
+    {
+        int count = 0;
+        for (const Route *route : app->navigator()->routes())
+            count += route->page()->inherits(className) ? 1 : 0;
+        return count;
+    }
+
+    test::FakeClock clock;
+    test::FakePreferences prefs;
+    test::FakeProtectedStorage storage;
+    engine::BinaryMessenger moduleEnd;
+    engine::BinaryMessenger hostEnd;
+    test::FakeDeviceKeyHost keyHost{hostEnd};
+    test::FakeHelloSigningKeys hello;
+    test::FakeWnsHost wnsHost{hostEnd};
+    test::FakeToastNotifications toasts;
+    test::FakeCloudMessaging cloud;
+    test::FakeAppLifecycle lifecycle;
+    test::FakeDeviceInfo deviceInfo;
+    test::FakeDeepLinks links;
+    test::FakeUserVerification verification;
+    test::FakeClipboard clipboard;
+    test::FakeUrlLauncher launcher;
+    test::ManualTimerSource timers{clock};
+    std::unique_ptr<QuillmarApp> app;
+};
+
+TEST_F(QuillmarAppTest, StacksTheLockOverThePushSheetOverTheNavigatorWhoseFirstRouteIsTheSplash)
+{
+    QuillmarApp &root = make();
+    EXPECT_EQ(root.windowTitle(), QStringLiteral("Quillmar Authenticator"));
+    ASSERT_EQ(root.navigator()->routes().size(), 1);
+    EXPECT_TRUE(qobject_cast<SplashScreen *>(topPage()));
+    EXPECT_EQ(root.lockGate()->child(), root.overlayHost());
+    EXPECT_EQ(root.overlayHost()->content(), root.navigator());
+    EXPECT_EQ(root.lockGate()->geometry(), QRect(0, 0, 680, 720));
+    EXPECT_EQ(&ScreenContext::of(topPage()), &root.context());
+    EXPECT_TRUE(root.context().mainShellFactory());
+}
+
+TEST_F(QuillmarAppTest, AnInviteWhileLockedLiesUnderTheLockAndIsOnTopOnceUnlocked)
+{
+    started();
+    setPin();
+    leaveFor(60'000);
+    ASSERT_TRUE(app->lockGate()->lockScreen());
+
+    links.send(kInviteLink);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(qobject_cast<InviteScreen *>(topPage()));
+    EXPECT_TRUE(app->lockGate()->lockScreen());
+    EXPECT_FALSE(topPage()->isVisible());
+
+    runTask(app->services().appLock().checkPin(kPin));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app->lockGate()->lockScreen());
+    EXPECT_TRUE(qobject_cast<InviteScreen *>(topPage()));
+    EXPECT_TRUE(topPage()->isVisible());
+}
+
+TEST_F(QuillmarAppTest, LinksAreRoutedOnlyOnceTheStartHasFinished)
+{
+    make();
+    links.send(kInviteLink);   // before the start: nobody listens yet
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routesOf("quillmar::InviteScreen"), 0);
+
+    app->start();
+    ASSERT_TRUE(waitUntil([&] { return app->services().started(); }));
+    links.send(kInviteLink);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routesOf("quillmar::InviteScreen"), 1);
+}
+
+TEST_F(QuillmarAppTest, ASignInCallbackOpensTheBrowserSignInOnlyWhenNoneIsOpen)
+{
+    started();
+    links.send(kSignInCallback);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(routesOf("quillmar::OrgSignInScreen"), 1);
+    EXPECT_TRUE(qobject_cast<OrgSignInScreen *>(topPage()));
+
+    links.send(kSignInCallback);   // the open screen takes this one
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routesOf("quillmar::OrgSignInScreen"), 1);
+}
+
+TEST_F(QuillmarAppTest, ASignInCallbackFromBeforeTheSubscriptionsOpensTheScreenRightAfterThem)
+{
+    links.startLink = kSignInCallback;
+    make();
+    EXPECT_EQ(routesOf("quillmar::OrgSignInScreen"), 0);
+    app->start();
+    ASSERT_TRUE(waitUntil([&] { return routesOf("quillmar::OrgSignInScreen") == 1; }));
+    EXPECT_TRUE(qobject_cast<OrgSignInScreen *>(topPage()));
+}
+
+TEST_F(QuillmarAppTest, OnlyAMinuteOrMoreInTheBackgroundLocks)
+{
+    const struct {
+        const char *name;
+        AppLifecycleState away;
+        qint64 milliseconds;
+        bool locks;
+    } cases[] = {
+        {"59 s hidden", AppLifecycleState::hidden, 59'000, false},
+        {"60 s hidden", AppLifecycleState::hidden, 60'000, true},
+        {"an hour without the focus", AppLifecycleState::inactive, 3'600'000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        started();
+        setPin();
+        leaveFor(c.milliseconds, c.away);
+        EXPECT_EQ(app->services().appLock().locked(), c.locks);
+        EXPECT_EQ(app->lockGate()->lockScreen() != nullptr, c.locks);
+        app.reset();
+        storage.values.clear();
+    }
+}
+
+TEST_F(QuillmarAppTest, AThemeChangeSwitchesTheWholeWindowHalfWayThroughTwoHundredMilliseconds)
+{
+    test::ManualAnimationClock animations;
+    started();
+    QWidget *page = topPage();
+    ASSERT_TRUE(AppColorsX::c(page).isDark());
+
+    app->state().setThemeMode(AppThemeMode::light);
+    animations.advanceBy(99);
+    EXPECT_TRUE(AppColorsX::c(page).isDark());
+    animations.advanceBy(2);
+    EXPECT_FALSE(AppColorsX::c(page).isDark());
+    EXPECT_EQ(page->palette().color(QPalette::Window), QColor(0xFFF2F4F8));
+    animations.advanceBy(200);
+
+    // Every layer follows: a lock screen made now is light too.
+    setPin();
+    leaveFor(60'000);
+    ASSERT_TRUE(app->lockGate()->lockScreen());
+    EXPECT_FALSE(AppColorsX::c(app->lockGate()->lockScreen()).isDark());
+}
+
+TEST_F(QuillmarAppTest, SystemFollowsTheDesktopsSchemeAndItsChanges)
+{
+    test::ManualAnimationClock animations;
+    const QPalette desktop = QGuiApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    QPalette light = desktop;
+    light.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    light.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
+
+    QApplication::setPalette(light);
+    prefs.setString(QStringLiteral("theme_mode_v1"), QStringLiteral("system"));
+    make();
+    EXPECT_FALSE(app->themeScope().theme().colors().isDark());   // the first frame is already right
+
+    QApplication::setPalette(dark);
+    EXPECT_EQ(app->themeScope().theme().colors().isDark(), false);   // animated: not at once
+    animations.advanceBy(150);
+    animations.advanceBy(150);
+    EXPECT_TRUE(app->themeScope().theme().colors().isDark());
+
+    app->state().setThemeMode(AppThemeMode::light);   // a chosen theme no longer follows
+    animations.advanceBy(250);
+    QApplication::setPalette(dark);
+    animations.advanceBy(250);
+    EXPECT_FALSE(app->themeScope().theme().colors().isDark());
+    QApplication::setPalette(desktop);
+}
+
+} // namespace
+} // namespace quillmar
