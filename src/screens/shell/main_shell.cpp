@@ -2,6 +2,8 @@
 
 #include "app/app_services.h"
 #include "app/screen_context.h"
+#include "screens/approval/push_overlay_host.h"
+#include "screens/approval/push_sheet.h"
 #include "screens/shell/shell_tab_row.h"
 #include "theme/theme_scope.h"
 #include "widgets/navigator.h"
@@ -126,9 +128,13 @@ int MainShell::tabForKey(QObject *receiver, const QKeyEvent &key) const
 bool MainShell::coveredAbove() const
 {
     const Route *route = Route::of(this);
-    if (!route || !route->isCurrent())
+    if (!route || !route->isCurrent() || m_context.services().appLock().locked())
         return true;
-    return m_context.services().appLock().locked();
+    for (const QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        if (const auto *overlay = qobject_cast<const PushOverlayHost *>(above); overlay && overlay->isShowing())
+            return true;
+    }
+    return false;
 }
 
 void MainShell::paintEvent(QPaintEvent *)

@@ -40,6 +40,7 @@ private:
     void selectTab(int index);
     // The tab a key selects, when it is one of the shell's tab keys and nothing covers the shell.
     int tabForKey(QObject *receiver, const QKeyEvent &key) const;
+    // Another route, the push sheet or the lock lies over the shell.
     bool coveredAbove() const;
 
     ScreenContext &m_context;

@@ -2,10 +2,16 @@
 
 #include "src/screens/screen_harness.h"
 
+#include "crypto/device_keys.h"
+#include "crypto/signing_texts.h"
 #include "screens/activity/activity_screen.h"
+#include "screens/approval/push_overlay_host.h"
+#include "screens/approval/push_sheet.h"
 #include "screens/codes/codes_screen.h"
 #include "screens/shell/shell_tab_row.h"
 #include "widgets/app_sheet.h"
+
+#include "support/fake_push_challenges.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -207,6 +213,51 @@ TEST_F(MainShellTest, TheSideBarShowsEachTabsKeyAfterSixHundredMilliseconds)
     for (int i = 0; i < MainShell::tabCount; ++i)
         tooltips.append(shell->tabRow(i)->look().tooltip);
     EXPECT_EQ(tooltips, QStringList({"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}));
+}
+
+// The shell under the push sheet, with an organisation whose server raises a request.
+TEST_F(MainShellTest, TabKeysDoNothingWhileThePushSheetIsUp)
+{
+    test::ScreenHarness h;
+    ASSERT_TRUE(h.activate());
+    h.window.layout()->removeWidget(h.navigator);
+    auto *overlay = new PushOverlayHost(*h.context, h.navigator);
+    h.window.layout()->addWidget(overlay);
+    const QString alias = deviceKeyAlias(QStringLiteral("d1"), DeviceKeyKind::api);
+    h.keyHost.addKey(alias);
+    const QString spki = h.keyHost.spkiBase64(alias);
+    h.server.trustDeviceKey(spki);
+    Deployment stored;
+    stored.id = QStringLiteral("d1");
+    stored.baseUrl = h.server.baseUrl();
+    stored.orgIds = {7};
+    stored.kind = EnrollmentKind::platform;
+    stored.orgName = QStringLiteral("Acme");
+    stored.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
+    stored.apiPublicKey = spki;
+    stored.status = DeploymentStatus::active;
+    h.storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(Json::array({stored.toJson()}).dump()));
+    h.start();
+    MainShell::TabScreens screens{std::make_unique<QLineEdit>(), std::make_unique<QWidget>(),
+                                  std::make_unique<QWidget>(), std::make_unique<QWidget>()};
+    MainShell *covered = h.show(std::make_unique<MainShell>(*h.context, std::move(screens)));
+
+    test::FakePushChallenges requests(h.server);
+    requests.add(QStringLiteral("c1"), QStringLiteral("token-c1"),
+                 {{"ttlSeconds", 60}, {"secondsRemaining", 60}, {"requester", "ana@acme.test"}});
+    PushEnvelope envelope;
+    envelope.challengeId = QStringLiteral("c1");
+    envelope.flow = QStringLiteral("push");
+    envelope.orgId = 7;
+    envelope.fetchToken = QStringLiteral("token-c1");
+    envelope.baseUrl = h.server.baseUrl();
+    test::runTask(h.services->challenges().present(envelope));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(overlay->isShowing());
+
+    QTest::keyPress(QApplication::focusWidget() ? QApplication::focusWidget() : &h.window, Qt::Key_2,
+                    Qt::ControlModifier);
+    EXPECT_EQ(covered->currentTab(), 0);
 }
 
 } // namespace
