@@ -95,7 +95,7 @@ SplashScreen::SplashScreen(ScreenContext &context, QWidget *parent)
     failure->setSpacing(6);
     failure->addWidget(centredText(QStringLiteral("Quillmar couldn't restore your secure session"),
                                    TextStyle::of(TextRole::titleSmall).withColour(&AppColors::danger), m_failure));
-    m_failureText = centredText(QString(), TextStyle::of(TextRole::bodySmall), m_failure);
+    m_failureText = centredText(QString(), TextStyle::of(TextRole::bodySmall).withColour(&AppColors::text2), m_failure);
     failure->addWidget(m_failureText);
     failure->addWidget(centredText(QStringLiteral("Close Quillmar and open it again."),
                                    TextStyle::of(TextRole::bodySmall), m_failure));
@@ -167,6 +167,8 @@ void SplashScreen::showFailure(const QString &text)
 {
     m_failed = true;
     m_check->stop();
+    // Nothing goes on any more: no pulse, no spinner.
+    m_ring->hide();
     m_spinner->hide();
     m_status->hide();
     m_failureText->setText(text);
