@@ -1,4 +1,5 @@
 #include "onboarding_fixture.h"
+#include "../../theme/manual_animation_clock.h"
 
 #include "screens/enrollment/add_account_screen.h"
 #include "screens/onboarding/fade_cover.h"
@@ -199,6 +200,26 @@ TEST_F(SplashScreenTest, ShowsTheMarkAndTheVersion)
     EXPECT_TRUE(shown.contains(QStringLiteral("Restoring secure session · v3.4.4")));
     h.shoot(QStringLiteral("splash"));
     EXPECT_FALSE(splash->routed());
+}
+
+TEST(FadeCover, FadesOutOver420MillisecondsAndGoes)
+{
+    test::ManualAnimationClock animations;
+    QWidget replaced;
+    replaced.resize(80, 60);
+    QWidget page;
+    page.resize(80, 60);
+    QPointer<FadeCover> cover = new FadeCover(replaced.grab(), &page);
+    EXPECT_EQ(cover->geometry(), page.rect());
+    animations.advanceBy(0);   // the animation joins the clock
+
+    animations.advanceBy(210);
+    EXPECT_NEAR(cover->opacity(), 0.5, 0.01);
+    animations.advanceBy(209);
+    ASSERT_TRUE(cover);
+    animations.advanceBy(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(cover);
 }
 
 } // namespace
