@@ -47,7 +47,18 @@ QWidget *slot(QStackedLayout *&views, std::initializer_list<QWidget *> members)
     return box;
 }
 
-// A widget centred in a box of its own, so a stack can hold it at its natural size.
+// A widget at the end of a box of its own, so a stack can hold it at its natural size in
+// line with the other rows' trailing views.
+QWidget *atEnd(QWidget *inner)
+{
+    auto *box = new QWidget;
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(inner, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return box;
+}
+
+// The same, centred, for the full-width line.
 QWidget *centred(QWidget *inner)
 {
     auto *box = new QWidget;
@@ -93,15 +104,15 @@ DeploymentCard::DeploymentCard(DeploymentCardActions actions, QWidget *parent)
     m_pushSwitch = new QSwitch(true, {});
     m_pushRow = new SettingRow(QStringLiteral("Push approvals"),
                                {.leading = settingsChip(AppIcon::notifications),
-                                .trailing = slot(m_pushSlot, {m_pushSwitch, centred(rowSpinner())})});
+                                .trailing = slot(m_pushSlot, {m_pushSwitch, atEnd(rowSpinner())})});
     column->addWidget(dividedLine(m_pushRow));
 
     m_enableButton = new QButton(QStringLiteral("Enable"), {},
                                  QButtonOptions{.variant = QButtonVariant::secondary, .expand = false, .compact = true});
     m_biometricRow = new SettingRow(
         QString(), {.leading = settingsChip(AppIcon::fingerprint),
-                    .trailing = slot(m_biometricSlot, {centred(rowSpinner()),
-                                                       centred(new IconView(AppIcon::check, 20, ColorRef(&AppColors::success))),
+                    .trailing = slot(m_biometricSlot, {atEnd(rowSpinner()),
+                                                       atEnd(new IconView(AppIcon::check, 20, ColorRef(&AppColors::success))),
                                                        m_enableButton})});
     column->addWidget(dividedLine(m_biometricRow));
 
@@ -118,7 +129,7 @@ DeploymentCard::DeploymentCard(DeploymentCardActions actions, QWidget *parent)
     m_testRow = new SettingRow(QStringLiteral("Send a test notification"),
                                {.subtitle = QStringLiteral("Check that approval requests reach this computer"),
                                 .leading = settingsChip(AppIcon::bolt),
-                                .trailing = slot(m_testSlot, {chevron(), centred(rowSpinner())})});
+                                .trailing = slot(m_testSlot, {atEnd(chevron()), atEnd(rowSpinner())})});
     column->addWidget(dividedLine(m_testRow));
 
     m_removeButton = new QButton(QStringLiteral("Remove this organization"), [this] { m_actions.remove(); },

@@ -39,7 +39,7 @@ SecurityCard::SecurityCard(ScreenContext &context, QWidget *parent) : QWidget(pa
     m_pinSwitch = new QSwitch(false, [this](bool on) { start(on ? turnPinOn() : turnPinOff()); });
     m_pinRow = new SettingRow(QStringLiteral("App PIN"),
                               {.leading = settingsChip(AppIcon::lock), .trailing = m_pinSwitch});
-    column->addWidget(m_pinRow);
+    column->addWidget(fitted(m_pinRow));
 
     m_changePinRow = new SettingRow(QStringLiteral("Change PIN"),
                                     {.leading = settingsChip(AppIcon::dialPad), .trailing = chevron(),
@@ -97,6 +97,7 @@ void SecurityCard::refresh()
                                    ? QStringLiteral("Approving asks for ") + asked
                                          + QStringLiteral(". Approve on a notification opens the app.")
                                    : QStringLiteral("Approve straight from the notification"));
+    relayout(this);
 }
 
 void SecurityCard::start(QCoro::Task<> action)

@@ -4,6 +4,7 @@
 #include "widgets/icon_view.h"
 #include "widgets/inset_divider.h"
 
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -29,6 +30,14 @@ QWidget *chevron()
     return new IconView(AppIcon::chevronRight, 19, ColorRef(&AppColors::text4));
 }
 
+QWidget *fitted(QWidget *row)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    row->setSizePolicy(policy);
+    return row;
+}
+
 QWidget *dividedLine(QWidget *row)
 {
     auto *line = new QWidget;
@@ -36,13 +45,26 @@ QWidget *dividedLine(QWidget *row)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new InsetDivider(dividerInset));
-    column->addWidget(row);
+    column->addWidget(fitted(row));
     return line;
+}
+
+void relayout(QWidget *card)
+{
+    // Each widget's item in its parent's layout keeps a cache of its own.
+    const auto widgets = card->findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        widget->updateGeometry();
+    const auto layouts = card->findChildren<QLayout *>();
+    for (QLayout *layout : layouts)
+        layout->invalidate();
+    for (QWidget *widget = card; widget && !widget->isWindow(); widget = widget->parentWidget())
+        widget->updateGeometry();
 }
 
 QCardOptions settingsCardOptions()
 {
-    return QCardOptions{.radius = 18, .clip = true};
+    return QCardOptions{.radius = 18};
 }
 
 } // namespace quillmar

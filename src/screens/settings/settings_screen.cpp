@@ -88,8 +88,8 @@ void say(QWidget *context, const QString &text)
 
 SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
+    m_content = new QWidget;
+    auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(sideMargin, 0, sideMargin, 40);
     column->setSpacing(0);
 
@@ -124,14 +124,16 @@ SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidge
     bannerLayout->setContentsMargins(0, 0, 0, cardGap);
     bannerLayout->addWidget(m_pushBanner);
     column->addWidget(bannerBox);
-    m_noOrganizations = new QCard(new SettingRow(QStringLiteral("No organizations"),
+    m_noOrganizations = new QCard(fitted(new SettingRow(QStringLiteral("No organizations"),
                                                  {.subtitle = QStringLiteral("Add one from the Home tab to receive approvals."),
-                                                  .leading = settingsChip(AppIcon::building)}),
+                                                  .leading = settingsChip(AppIcon::building)})),
                                   settingsCardOptions());
     column->addWidget(m_noOrganizations);
-    m_cardsLayout = new QVBoxLayout;
+    m_cardsBox = new QWidget;
+    m_cardsLayout = new QVBoxLayout(m_cardsBox);
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsLayout->setSpacing(cardGap);
-    column->addLayout(m_cardsLayout);
+    column->addWidget(m_cardsBox);
 
     column->addSpacing(sectionGap);
     column->addWidget(new SectionLabel(QStringLiteral("About")));
@@ -146,7 +148,7 @@ SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidge
     column->addStretch();
 
     auto *scroll = new QScrollArea;
-    scroll->setWidget(content);
+    scroll->setWidget(m_content);
     styleScrollArea(*scroll);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -175,6 +177,7 @@ void SettingsScreen::rebuild()
     m_pushBanner->parentWidget()->setVisible(!services.push().wnsReady());
     rebuildCards();
     m_about->update(serverClockText(), biometricLabel(state.biometricKind()));
+    relayout(m_content);
 }
 
 void SettingsScreen::rebuildCards()
@@ -210,6 +213,7 @@ void SettingsScreen::rebuildCards()
             m_cardsLayout->addWidget(card);
     }
     m_noOrganizations->setVisible(deployments.isEmpty());
+    relayout(m_cardsBox);
 }
 
 DeploymentCard *SettingsScreen::makeCard(const QString &deploymentId)

@@ -75,11 +75,13 @@ private:
     ScreenContext &m_context;
     std::optional<QString> m_busyKey;
 
+    QWidget *m_content;
     ThemeSegments *m_themeSegments;
     StyledText *m_themeLine;
     SecurityCard *m_security;
     InfoBanner *m_pushBanner;
     QWidget *m_noOrganizations;
+    QWidget *m_cardsBox;
     QVBoxLayout *m_cardsLayout;
     std::map<QString, DeploymentCard *> m_cards;
     AboutCard *m_about;

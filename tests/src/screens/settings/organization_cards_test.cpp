@@ -286,7 +286,7 @@ TEST_F(OrganizationCardsTest, PictureOfTheOrganizationsWithARevokedOneAndABusyOn
     ServerAnswer held = ServerAnswer::json(200, Json::object());
     held.held = true;
     h.server.answer(testPushPath, held);
-    click(card("d1")->testRow());
+    QTest::keyClick(card("d1")->testRow(), Qt::Key_Space);   // by key: no ripple in the picture
     ASSERT_TRUE(waitUntil([&] { return h.server.heldCount() == 1; }));
     scrollTo(card("d1"));
     h.shoot(QStringLiteral("settings-organizations"));

@@ -8,6 +8,7 @@
 #include "widgets/styled_text.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace quillmar::test {
 

@@ -265,8 +265,13 @@ TEST_F(SettingsScreenTest, PictureOfAppearanceSecurityAndAbout)
     open();
     test::runTask(lock().setPin(QStringLiteral("135790")));
     lock().setApprovalBiometric(true);
+    // The switches slide to their new places before the picture.
+    ASSERT_TRUE(waitUntil([&] {
+        return security().pinSwitch()->position() == 1 && security().approvalSwitch()->position() == 1;
+    }));
     h.shoot(QStringLiteral("settings"));
-    scrollTo(screen->aboutCard());
+    screen->findChild<QScrollArea *>()->verticalScrollBar()->setValue(100000);
+    QCoreApplication::processEvents();
     h.shoot(QStringLiteral("settings-about"));
 }
 
