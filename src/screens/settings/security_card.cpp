@@ -47,11 +47,10 @@ SecurityCard::SecurityCard(ScreenContext &context, QWidget *parent) : QWidget(pa
     m_changePinLine = dividedLine(m_changePinRow);
     column->addWidget(m_changePinLine);
 
-    auto *unlockIconView = new IconView(AppIcon::fingerprint, 18, ColorRef(&AppColors::accent));
-    m_unlockIcon = unlockIconView;
+    m_unlockIcon = new IconView(AppIcon::fingerprint, 18, ColorRef(&AppColors::accent));
     m_unlockSwitch = new QSwitch(false, [this](bool on) { start(setUnlock(on)); });
     m_unlockRow = new SettingRow(QString(), {.subtitle = QStringLiteral("Instead of typing your PIN"),
-                                             .leading = settingsChip(unlockIconView),
+                                             .leading = settingsChip(m_unlockIcon),
                                              .trailing = m_unlockSwitch});
     m_unlockLine = dividedLine(m_unlockRow);
     column->addWidget(m_unlockLine);
@@ -88,7 +87,7 @@ void SecurityCard::refresh()
 
     m_unlockLine->setVisible(lock.hasPin() && kind != BiometricKind::none);
     m_unlockRow->setTitle(QStringLiteral("Unlock with ") + label);
-    static_cast<IconView *>(m_unlockIcon)->setIcon(unlockIcon(kind));
+    m_unlockIcon->setIcon(unlockIcon(kind));
     m_unlockSwitch->setValue(lock.biometricUnlock());
 
     m_approvalSwitch->setValue(lock.approvalBiometric());

@@ -5,6 +5,7 @@
 
 namespace quillmar {
 
+class IconView;
 class QSwitch;
 class ScreenContext;
 class SettingRow;
@@ -47,7 +48,7 @@ private:
     QWidget *m_unlockLine;
     SettingRow *m_unlockRow;
     QSwitch *m_unlockSwitch;
-    QWidget *m_unlockIcon;
+    IconView *m_unlockIcon;
     SettingRow *m_approvalRow;
     QSwitch *m_approvalSwitch;
 };

@@ -248,6 +248,7 @@ TEST_F(OrganizationCardsTest, AnActionClearsTheBusyMarkOnlyWhileItIsStillItsOwn)
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(screen->busyKey(), QStringLiteral("d2#push"));
     EXPECT_TRUE(card("d2")->spinnerShown(QStringLiteral("#push")));
+    scrollTo(card("d2"));
     h.shoot(QStringLiteral("settings-busy"));
 
     other.release();
