@@ -108,7 +108,7 @@ protected:
     {
         ASSERT_NE(pad, nullptr);
         pad->setFocus();
-        QTest::keyClicks(pad, kPin);
+        QTest::keyClicks(pad->boxes(), kPin);
         QCoreApplication::processEvents();
     }
 
@@ -213,14 +213,19 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(app()->navigator()->routes().size(), 1);
 
-    // What the server keeps of this computer: its key, and the channel to push to.
+    // What the server keeps of this computer: its key, and the channel to push to, which the
+    // program sends once enrolled.
     const QList<Deployment> deployments = app()->services().registry().all();
     ASSERT_EQ(deployments.size(), 1);
     const QString keyId = deployments.front().apiKeyId.value_or(QString());
     const auto *member = endpoints.membership(keyId, kOrg);
     ASSERT_NE(member, nullptr);
     EXPECT_TRUE(server.knowsKey(keyId));
-    channelUri = QString::fromStdString(member->registration.value("pushToken", std::string()));
+    const QString pushAddress = QStringLiteral("/api/v1/device/pushToken/refresh");
+    ASSERT_TRUE(waitUntil([&] { return server.count(pushAddress) > 0; }));
+    const Json sent = server.last(pushAddress)->json();
+    EXPECT_EQ(sent.value("pushTransport", std::string()), "wns");
+    channelUri = QString::fromStdString(sent.value("pushToken", std::string()));
     ASSERT_TRUE(channelUri.startsWith(QStringLiteral("http://127.0.0.1:"))) << channelUri.toStdString();
     EXPECT_TRUE(endpoints.invite(QStringLiteral("e2e-invite"))->used);
 
