@@ -6,6 +6,7 @@
 #include "wns/loopback_push_runtime.h"
 #include "wns/push_layer.h"
 
+#include "app/app_state.h"
 #include "app/module_entry.h"
 #include "app/module_runtime.h"
 #include "app/quillmar_app.h"
@@ -37,7 +38,9 @@
 #include "support/manual_timer_source.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
+#include "theme/theme_scope.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -65,6 +68,13 @@ protected:
         server.answer(QStringLiteral("/api/v1/device/pushToken/refresh"), test::ServerAnswer{});
         server.answer(QStringLiteral("/api/v1/device/challenges/pending"),
                       test::ServerAnswer::json(200, {{"items", Json::array()}}));
+        endpoints.addAccount(kOrg, {{"id", 11}, {"email", "ana@acme.test"}, {"displayName", "Ana Lima"}});
+        server.answer(QStringLiteral("/api/v1/device/activity"),
+                      test::ServerAnswer::json(200, {{"items",
+                                                      {{{"challengeId", "earlier"},
+                                                        {"status", "approved"},
+                                                        {"bindingMessage", "Sign in to vpn-gw"},
+                                                        {"createdAt", "2026-01-15T11:40:00Z"}}}}}));
         endpoints.addInvite(QStringLiteral("e2e-invite"),
                             {.orgId = kOrg, .email = QStringLiteral("ana@acme.test"), .orgName = QStringLiteral("Acme")});
     }
@@ -155,6 +165,21 @@ protected:
                 {"resource", {{"name", "vpn-gw"}, {"type", "VPN"}}}};
     }
 
+    // Pictures the whole window in both themes into the screens' gallery.
+    void shoot(const QString &name)
+    {
+        settle();
+        for (const bool dark : {true, false}) {
+            app()->themeScope().setTheme(dark ? AppTheme::dark() : AppTheme::light(), false);
+            QCoreApplication::processEvents();
+            const QString path = QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR "/") + name
+                + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            QDir().mkpath(QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR));
+            EXPECT_TRUE(app()->grab().save(path)) << path.toStdString();
+        }
+        app()->themeScope().setTheme(AppTheme::dark(), false);
+    }
+
     PushSheet *sheet() const { return app()->overlayHost()->sheet(); }
     template<typename View> View *sheetView() const { return sheet() ? qobject_cast<View *>(sheet()->view()) : nullptr; }
 
@@ -228,6 +253,19 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
     channelUri = QString::fromStdString(sent.value("pushToken", std::string()));
     ASSERT_TRUE(channelUri.startsWith(QStringLiteral("http://127.0.0.1:"))) << channelUri.toStdString();
     EXPECT_TRUE(endpoints.invite(QStringLiteral("e2e-invite"))->used);
+
+    // The shell on each of its tabs, reached by its key.
+    ASSERT_EQ(app()->state().addTotpFromUri(
+                  QStringLiteral("otpauth://totp/GitHub:ana@acme.test?secret=JBSWY3DPEHPK3PXP&issuer=GitHub")),
+              std::nullopt);
+    const char *tabs[] = {"home", "activity", "codes", "settings"};
+    for (int tab = 3; tab >= 0; --tab) {
+        QTest::keyClick(window.get(), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
+        EXPECT_EQ(shell->currentTab(), tab);
+        if (tab == 1)
+            ASSERT_TRUE(waitUntil([&] { return app()->services().activity().loaded(); }));
+        shoot(QStringLiteral("shell-") + QLatin1String(tabs[tab]));
+    }
 
     // A sign-in request: its push opens the sheet over the shell; approving it sends a signed answer.
     EXPECT_EQ(raise(QStringLiteral("c-1"), pending()), 200);
