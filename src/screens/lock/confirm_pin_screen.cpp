@@ -46,7 +46,7 @@ ConfirmPinScreen::ConfirmPinScreen(ScreenContext &context, const QString &title,
     inner->addSpacing(28);
     m_pad = new PinPad(centre);
     inner->addWidget(m_pad);
-    column->addWidget(centre, 0, Qt::AlignHCenter);
+    column->addWidget(centre);
     column->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);

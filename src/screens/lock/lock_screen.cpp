@@ -32,7 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int contentWidth = 420;
-const QString signOutFailedText = QStringLiteral("The sign-out did not finish. Check your connection and try again.");
+const QString signOutFailedText = QStringLiteral("The sign-out did not finish. Try again.");
 
 template<class... Ts> struct overloaded : Ts... { using Ts::operator()...; };
 
@@ -50,10 +50,10 @@ QWidget *centredPage(QWidget *content, QWidget *parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
     content->setParent(page);
+    // Without an alignment the layout gives it the whole width up to its maximum, centred.
     content->setMaximumWidth(contentWidth);
-    column->addWidget(content, 0, Qt::AlignHCenter);
+    column->addWidget(content);
     column->addStretch(1);
-    content->setMinimumWidth(qMin(contentWidth, 340));
     return page;
 }
 
@@ -316,8 +316,8 @@ QCoro::Task<> LockScreen::forgotWithBiometric()
         showView(View::newPin);
 }
 
-// The codes go first and the lock is reset last (by the services' sign-out), so a step that
-// fails leaves the lock on and nothing open to whoever pressed the button.
+// The codes go first and the lock is reset last (at the end of the services' sign-out), so a
+// step that fails leaves the lock on and nothing open to whoever pressed the button.
 QCoro::Task<> LockScreen::signOutComputer()
 {
     if (m_busy)
@@ -331,29 +331,14 @@ QCoro::Task<> LockScreen::signOutComputer()
     m_signOutFailure->hide();
     refresh();
 
-    const auto fail = [&](const char *step, const std::exception &error) {
-        qCWarning(lcScreens) << "signing the computer out failed while" << step << ":" << error.what();
-        if (!self)
-            return;
-        m_busy = false;
-        m_signOutFailure->show();
-        refresh();
-    };
+    const char *step = "removing the one-time codes";
     try {
         state.clearTotp();
-    } catch (const std::exception &error) {
-        fail("removing the one-time codes", error);
-        co_return;
-    }
-    try {
+        step = "signing out of the organisations";
         auto resetting = services.resetPhone();
         co_await std::move(resetting);
     } catch (const std::exception &error) {
-        fail("signing out of the organisations", error);
-        co_return;
-    }
-    if (services.appLock().locked()) {
-        qCWarning(lcScreens) << "signing the computer out left the lock on";
+        qCWarning(lcScreens) << "signing the computer out failed while" << step << ":" << error.what();
         if (self) {
             m_busy = false;
             m_signOutFailure->show();

@@ -20,7 +20,6 @@ constexpr int boxHeight = 56;
 constexpr int boxGap = 10;
 constexpr qreal boxRadius = 14;
 constexpr qreal dotDiameter = 12;
-const QColor lightBoxFill = QColor::fromRgba(0xFFF6F7FB);
 
 // The keypad sends its digits as the main row's keys with the keypad modifier.
 std::optional<QChar> numpadDigit(const QKeyEvent *event)
@@ -78,7 +77,8 @@ protected:
                                    .adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
             QPainterPath shape;
             shape.addRoundedRect(box, boxRadius, boxRadius);
-            painter.fillPath(shape, colors.isDark() ? colors.inputFill : lightBoxFill);
+            // The theme's field fill, as every text field has.
+            painter.fillPath(shape, palette().color(QPalette::Base));
             const QColor outline = error ? colors.danger : next ? colors.accent : colors.border;
             painter.strokePath(shape, QPen(outline, stroke));
             if (i < typed) {

@@ -29,7 +29,7 @@ PinSetupScreen::PinSetupScreen(ScreenContext &context, PinSetupOptions options, 
     column->addStretch(1);
     m_flow = new PinSetupFlow(context, std::move(options), content);
     m_flow->setMaximumWidth(contentWidth);
-    column->addWidget(m_flow, 0, Qt::AlignHCenter);
+    column->addWidget(m_flow);
     column->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);
