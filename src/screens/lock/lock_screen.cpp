@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/app_state.h"
 #include "app/screen_context.h"
+#include "screens/lock/centred_column.h"
 #include "screens/lock/pin_messages.h"
 #include "screens/lock/pin_pad.h"
 #include "screens/lock/pin_setup_flow.h"
@@ -31,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int contentWidth = 420;
 const QString signOutFailedText = QStringLiteral("The sign-out did not finish. Try again.");
 
 template<class... Ts> struct overloaded : Ts... { using Ts::operator()...; };
@@ -42,17 +42,14 @@ void detach(QCoro::Task<> task, QObject *owner)
     QCoro::connect(std::move(task), owner, [] {});
 }
 
-// A page that centres `content` (at most 420 wide) in the whole area.
+// A page that centres `content` in the whole area.
 QWidget *centredPage(QWidget *content, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    content->setParent(page);
-    // Without an alignment the layout gives it the whole width up to its maximum, centred.
-    content->setMaximumWidth(contentWidth);
-    column->addWidget(content);
+    column->addWidget(centredColumn(content));
     column->addStretch(1);
     return page;
 }
@@ -130,20 +127,21 @@ QWidget *LockScreen::buildForgotView()
     m_forgotText->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_forgotText);
     column->addSpacing(28);
+    // Spacing of its own: a hidden banner or Windows Hello button leaves no gap.
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(10);
+    column->addLayout(actions);
     m_signOutFailure = new InfoBanner(signOutFailedText, AppIcon::errorOutline, content);
     m_signOutFailure->hide();
-    column->addWidget(m_signOutFailure);
-    column->addSpacing(12);
+    actions->addWidget(m_signOutFailure);
     m_forgotBiometric = new QButton(QString(), [this] { detach(forgotWithBiometric(), this); }, {}, content);
-    column->addWidget(m_forgotBiometric);
-    column->addSpacing(10);
+    actions->addWidget(m_forgotBiometric);
     m_signOut = new QButton(QStringLiteral("Sign out of this computer"), nullptr, {.variant = QButtonVariant::danger}, content);
     m_signOut->setAccessibleName(m_signOut->label());
-    column->addWidget(m_signOut);
-    column->addSpacing(6);
+    actions->addWidget(m_signOut);
     m_back = new QButton(QStringLiteral("Back"), [this] { showView(View::pin); }, {.variant = QButtonVariant::ghost}, content);
     m_back->setAccessibleName(m_back->label());
-    column->addWidget(m_back);
+    actions->addWidget(m_back);
     return centredPage(content, this);
 }
 
@@ -173,9 +171,10 @@ void LockScreen::showView(View view)
                                            .onDone = {},
                                            .onSkip = {}});
             m_newPin = flow;
-            m_views->addWidget(centredPage(flow, this));
+            m_newPinView = centredPage(flow, this);
+            m_views->addWidget(m_newPinView);
         }
-        m_views->setCurrentWidget(m_newPin->parentWidget());
+        m_views->setCurrentWidget(m_newPinView);
         break;
     }
     refresh();

@@ -86,6 +86,7 @@ private:
     QStackedLayout *m_views;
     QWidget *m_pinView;
     QWidget *m_forgotView;
+    QWidget *m_newPinView = nullptr;
     PinPad *m_pad;
     StyledText *m_forgotText = nullptr;
     QButton *m_forgotBiometric = nullptr;
