@@ -73,16 +73,14 @@ LockScreen::LockScreen(ScreenContext &context, Navigator *navigator, FirstRoute 
 
     AppLock &lock = m_context.services().appLock();
     connect(&lock, &AppLock::changed, this, &LockScreen::refresh);
-    connect(&m_context.state(), &AppState::changed, this, &LockScreen::refresh);
+    connect(&m_context.state(), &AppState::changed, this, [this] {
+        refresh();
+        offerBiometricOnce();
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
 
     showWait();
-    // Windows Hello is offered without a click, once per lock, after the first frame.
-    if (biometricOffered()) {
-        m_offerTimer = m_context.timers().create();
-        connect(m_offerTimer.get(), &SourcedTimer::timeout, this, [this] { detach(biometric(), this); });
-        m_offerTimer->start(0ms, false);
-    }
+    offerBiometricOnce();
     refresh();
 }
 
@@ -180,6 +178,17 @@ void LockScreen::showView(View view)
     refresh();
     if (QWidget *target = focusTarget())
         target->setFocus(Qt::OtherFocusReason);
+}
+
+// Windows Hello is offered without a click, once per lock, after the first frame; also when the
+// computer's verification becomes known only after the lock came on, as at start-up.
+void LockScreen::offerBiometricOnce()
+{
+    if (m_offerTimer || !biometricOffered())
+        return;
+    m_offerTimer = m_context.timers().create();
+    connect(m_offerTimer.get(), &SourcedTimer::timeout, this, [this] { detach(biometric(), this); });
+    m_offerTimer->start(0ms, false);
 }
 
 bool LockScreen::biometricOffered() const

@@ -60,6 +60,7 @@ private:
     void refresh();
     void setMessage(std::optional<QString> message);
     bool biometricOffered() const;
+    void offerBiometricOnce();
     // The control of the current view that holds the focus.
     QWidget *focusTarget() const;
     void keepFocus(QWidget *now);

@@ -8,6 +8,8 @@
 #include "widgets/q_button.h"
 #include "widgets/text_link.h"
 
+#include <QCoroFuture>
+#include <QPromise>
 #include <QShortcut>
 #include <QWindow>
 
@@ -298,6 +300,53 @@ TEST_F(LockScreenTest, GalleryOfAWait)
 {
     lockWithStoredWait(900'000);
     harness.shoot(QStringLiteral("lock-pin-wait"));
+}
+
+// Verification whose probe answers only when the test says, as Windows Hello's takes a while.
+class LateVerification final : public platform::UserVerification {
+public:
+    LateVerification() { probe.start(); }
+
+    QCoro::Task<bool> isDeviceSupported() override { co_return co_await probe.future(); }
+
+    QCoro::Task<bool> authenticate(QString reason, platform::UserVerificationOptions) override
+    {
+        reasons.append(reason);
+        co_return false;
+    }
+
+    QPromise<bool> probe;
+    QStringList reasons;
+};
+
+TEST_F(LockScreenTest, WindowsHelloKnownOnlyAfterTheLockCameOnIsStillOfferedOnce)
+{
+    LateVerification verification;
+    AppState lateState(harness.storage, harness.prefs, verification, harness.clock);
+    QWidget host;
+    ThemeScope theme(&host, AppTheme::dark());
+    ScreenContext context(*harness.services, lateState, ScreenPlatform{harness.clipboard, harness.launcher, {}, harness.timers},
+                          host);
+    runTask(appLock().setPin(QStringLiteral("135790")));
+    appLock().setBiometricUnlock(true);
+    auto *lockScreen = new LockScreen(context, nullptr, {}, &host);
+    host.show();
+    harness.timers.advance(1000);
+    EXPECT_TRUE(verification.reasons.isEmpty());
+    EXPECT_EQ(lockScreen->pad()->biometricButton(), nullptr);
+
+    verification.probe.addResult(true);
+    verification.probe.finish();
+    ASSERT_TRUE(waitUntil([&] { return lateState.biometricKind() == BiometricKind::windowsHello; }));
+    harness.timers.advance(0);
+    EXPECT_EQ(verification.reasons, QStringList{QStringLiteral("Unlock Quillmar")});
+    ASSERT_NE(lockScreen->pad()->biometricButton(), nullptr);
+    EXPECT_EQ(lockScreen->pad()->biometricButton()->label(), "Use Windows Hello");
+
+    // Later changes of the app state do not offer it again.
+    ASSERT_FALSE(lateState.addTotpFromUri(totpUri));
+    harness.timers.advance(1000);
+    EXPECT_EQ(verification.reasons.size(), 1);
 }
 
 class LockScreenWithHelloTest : public LockScreenTest {
