@@ -11,6 +11,7 @@
 #include <QCoroCore>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,9 @@ protected:
         harness.start();
         harness.show(std::make_unique<QLabel>(QStringLiteral("first route")));
     }
+
+    // As in the lock's fixture: the pool threads that derived PIN keys end before the exit.
+    ~PinSetupTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
     AppLock &appLock() { return harness.services->appLock(); }
 
