@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,6 @@ protected:
 
     // The PIN's key derivation runs OpenSSL on pool threads; ended here, not at the program's
     // exit, where they may outlive OpenSSL's own clean-up and leave their thread state behind.
-    ~LockFixture() override { QThreadPool::globalInstance()->waitForDone(); }
 
     AppLock &appLock() { return harness.services->appLock(); }
     LockScreen *screen() const { return gate->lockScreen(); }

@@ -11,7 +11,6 @@
 #include <QCoroCore>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +57,6 @@ protected:
     }
 
     // As in the lock's fixture: the pool threads that derived PIN keys end before the exit.
-    ~PinSetupTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
     AppLock &appLock() { return harness.services->appLock(); }
 
