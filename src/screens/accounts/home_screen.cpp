@@ -254,6 +254,7 @@ void HomeScreen::rebuildSignedOut()
             m_signedOut->removeWidget(box);
         }
         m_signedOut->insertWidget(i, box);
+        box->show();   // now, so it is laid out with the rest rather than a pass later
     }
 }
 

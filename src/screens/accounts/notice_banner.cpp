@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace quillmar {
 
@@ -44,6 +47,23 @@ void NoticeBanner::setText(const QString &text)
 {
     m_text->setText(text);
     setAccessibleName(text);
+}
+
+QSize NoticeBanner::sizeHint() const
+{
+    // Layouts take a fixed height from the hint, not from the width; so the hint follows the
+    // width the banner was last given, and a long text wraps instead of being cut.
+    QSize hint = QWidget::sizeHint();
+    if (testAttribute(Qt::WA_Resized) || testAttribute(Qt::WA_WState_ExplicitShowHide))
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
+}
+
+void NoticeBanner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 void NoticeBanner::paintEvent(QPaintEvent *)

@@ -27,8 +27,12 @@ public:
     // Null without a dismiss action.
     IconButton *dismissButton() const { return m_dismiss; }
 
+    // As high as the text needs at the width the banner has been given.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     AppIcon m_icon;
