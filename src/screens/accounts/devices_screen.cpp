@@ -357,6 +357,7 @@ void DevicesScreen::rebuildCards(const Deployment *deployment)
             m_cardsLayout->removeWidget(card);
         }
         m_cardsLayout->insertWidget(index++, card);
+        card->show();   // a new card shows with this update, not an event later
         card->update({.device = device,
                       .now = now,
                       .working = m_working == QString::number(device.deviceId),
