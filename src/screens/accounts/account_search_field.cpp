@@ -42,11 +42,6 @@ AccountSearchField::AccountSearchField(QWidget *parent) : QWidget(parent)
     applyPalette();
 }
 
-QString AccountSearchField::text() const
-{
-    return m_edit->text();
-}
-
 void AccountSearchField::setText(const QString &text)
 {
     if (m_edit->text() != text)

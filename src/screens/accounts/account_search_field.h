@@ -18,7 +18,6 @@ public:
 
     QLineEdit *lineEdit() const { return m_edit; }
     IconButton *clearButton() const { return m_clear; }
-    QString text() const;
     // Leaves the caret where it is when the text is already `text`.
     void setText(const QString &text);
 

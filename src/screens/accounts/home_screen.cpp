@@ -55,6 +55,21 @@ IconButton *headerButton(AppIcon icon, const QString &tooltip, std::function<voi
                           IconButtonOptions{.height = 36, .iconSize = 22, .colour = &AppColors::accent});
 }
 
+// The accounts whose title, e-mail or subtitle holds the trimmed search, ignoring case.
+QList<LinkedAccount> filtered(const QList<LinkedAccount> &accounts, const QString &search)
+{
+    const QString query = search.trimmed().toLower();
+    if (query.isEmpty())
+        return accounts;
+    QList<LinkedAccount> matching;
+    for (const LinkedAccount &account : accounts) {
+        if (account.title().toLower().contains(query) || account.account.email.toLower().contains(query)
+            || account.subtitle().toLower().contains(query))
+            matching.append(account);
+    }
+    return matching;
+}
+
 } // namespace
 
 HomeScreen::HomeScreen(ScreenContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -148,20 +163,6 @@ HomeScreen::HomeScreen(ScreenContext &context, QWidget *parent) : QWidget(parent
 }
 
 HomeScreen::~HomeScreen() = default;
-
-QList<LinkedAccount> HomeScreen::filtered(const QList<LinkedAccount> &accounts, const QString &search)
-{
-    const QString query = search.trimmed().toLower();
-    if (query.isEmpty())
-        return accounts;
-    QList<LinkedAccount> matching;
-    for (const LinkedAccount &account : accounts) {
-        if (account.title().toLower().contains(query) || account.account.email.toLower().contains(query)
-            || account.subtitle().toLower().contains(query))
-            matching.append(account);
-    }
-    return matching;
-}
 
 bool HomeScreen::skeletonShown() const
 {

@@ -19,7 +19,6 @@ class ScreenContext;
 class StyledText;
 class TextLink;
 struct AccountRef;
-struct LinkedAccount;
 
 // The Home tab: the person's accounts on every enrolled server, with a search, a reorder mode,
 // notices of sign-outs and new devices, and the ways to add an account or open one. Built once;
@@ -30,9 +29,6 @@ class HomeScreen : public QWidget {
 public:
     explicit HomeScreen(ScreenContext &context, QWidget *parent = nullptr);
     ~HomeScreen() override;
-
-    // The accounts whose title, e-mail or subtitle holds the trimmed search, ignoring case.
-    static QList<LinkedAccount> filtered(const QList<LinkedAccount> &accounts, const QString &search);
 
     AccountList *list() const { return m_list; }
     bool skeletonShown() const;
