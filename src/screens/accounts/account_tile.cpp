@@ -71,7 +71,6 @@ AccountTile::AccountTile(std::function<void()> onOpen, QWidget *parent) : QWidge
     row->addSpacing(10);
 
     m_handle = new IconView(AppIcon::dragHandle, 22, &AppColors::text3);
-    m_handle->setToolTip(QStringLiteral("Drag to reorder"));
     row->addWidget(m_handle);
     m_error = new IconView(AppIcon::error, 18, &AppColors::danger);
     row->addWidget(m_error);
