@@ -16,7 +16,7 @@ constexpr int textWidth = 260;
 EmptyAccountsView::EmptyAccountsView(std::function<void()> onAdd, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, 32);   // room for the button's shadow
     column->setSpacing(0);
 
     auto *badgeBox = new QWidget;
