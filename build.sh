@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6websockets6-dev qt6-svg-dev libgl-dev libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libgl-dev libxcb1-dev
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev
     libgtest-dev libgmock-dev dbus-daemon
     g++-mingw-w64-x86-64-posix
