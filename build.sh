@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6websockets6-dev qt6-svg-dev libgl-dev libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libgl-dev libxcb1-dev
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev
     libgtest-dev libgmock-dev dbus-daemon
     g++-mingw-w64-x86-64-posix
@@ -86,8 +86,10 @@ fuzz)
     printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} sh -c '
         mkdir -p build/fuzz/corpus/{} build/fuzz/artifacts/{}
         cp -n tests/fuzz/corpus/{}/* build/fuzz/corpus/{}/ 2>/dev/null
+        # A target without saved reproducers has no folder of them.
+        reproducers=$(ls -d tests/fuzz/reproducers/{} 2>/dev/null)
         QT_QPA_PLATFORM=offscreen build/fuzz/bin/fuzz_{} -max_total_time='"$seconds"' -print_final_stats=1 \
-            -artifact_prefix=build/fuzz/artifacts/{}/ build/fuzz/corpus/{} tests/fuzz/reproducers/{} \
+            -artifact_prefix=build/fuzz/artifacts/{}/ build/fuzz/corpus/{} $reproducers \
             >build/fuzz/{}.log 2>&1
         result=$?
         echo "{}: $(grep -o "stat::number_of_executed_units: *[0-9]*" build/fuzz/{}.log | grep -o "[0-9]*$") executions, exit $result"

@@ -128,10 +128,12 @@ void RunDeviceKeysTask(DeviceKeysTask task)
 }
 
 DeviceKeysChannel::DeviceKeysChannel(engine::BinaryMessenger &messenger, UiPoster post,
-                                     std::shared_ptr<KeyStorageProviders> providers, StartWorker startWorker)
+                                     std::shared_ptr<KeyStorageProviders> providers, StartWorker startWorker,
+                                     std::shared_ptr<KeyNameLocks> ensureLocks)
     : m_post(std::move(post)),
       m_providers(std::move(providers)),
       m_startWorker(std::move(startWorker)),
+      m_ensureLocks(std::move(ensureLocks)),
       m_channel(messenger, kName)
 {
     m_channel.setMethodCallHandler(

@@ -48,7 +48,8 @@ public:
 
     DeviceKeysChannel(engine::BinaryMessenger &messenger, UiPoster post,
                       std::shared_ptr<KeyStorageProviders> providers = CreatePlatformKeyStorageProviders(),
-                      StartWorker startWorker = StartDetachedThread);
+                      StartWorker startWorker = StartDetachedThread,
+                      std::shared_ptr<KeyNameLocks> ensureLocks = std::make_shared<KeyNameLocks>());
     ~DeviceKeysChannel();
     DeviceKeysChannel(const DeviceKeysChannel &) = delete;
     DeviceKeysChannel &operator=(const DeviceKeysChannel &) = delete;
@@ -59,7 +60,7 @@ private:
     UiPoster m_post;
     std::shared_ptr<KeyStorageProviders> m_providers;
     StartWorker m_startWorker;
-    std::shared_ptr<KeyNameLocks> m_ensureLocks = std::make_shared<KeyNameLocks>();
+    std::shared_ptr<KeyNameLocks> m_ensureLocks;
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     RunningWorkers m_workers;
     engine::MethodChannel m_channel;

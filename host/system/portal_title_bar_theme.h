@@ -2,6 +2,7 @@
 
 #include "title_bar_theme.h"
 
+#include <QDBusConnection>
 #include <QObject>
 
 namespace quillmar::host {
@@ -12,6 +13,8 @@ namespace quillmar::host {
 // be slow to answer): the first answer is "not known", and the handler hears of the real one.
 class PortalTitleBarTheme final : public TitleBarTheme {
 public:
+    explicit PortalTitleBarTheme(QDBusConnection bus = QDBusConnection::sessionBus()) : m_bus(std::move(bus)) {}
+
     std::optional<bool> appsUseLightTheme() override;
     void setChangedHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
     void setDarkTitleBar(WindowId window, bool dark) override;
@@ -19,6 +22,7 @@ public:
 private:
     void refresh();
 
+    QDBusConnection m_bus;
     QObject m_context;   // owns the read in flight
     bool m_reading = false;
     std::optional<bool> m_light;

@@ -1,6 +1,7 @@
 #include "enrollment/server_address.h"
 
 #include "api/http_client.h"
+#include "api/reply_awaiters.h"
 #include "state/base_url.h"
 #include "api/format_error.h"
 
@@ -8,8 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
-
-#include <qcoronetworkreply.h>
 
 #include <optional>
 
@@ -102,12 +101,9 @@ QCoro::Task<bool> answersOverHttps(QString baseUrl, std::chrono::milliseconds li
     QNetworkRequest request(QUrl(baseUrl + QLatin1Char('/')));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = client->get(request);   // a child of the client
-    auto watched = qCoro(reply);
-    auto waiting = watched.waitForFinished(limit);
-    const bool finished = co_await std::move(waiting);
-    if (!finished)
-        reply->abort();
-    co_return finished && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Resumed by the reply itself, so that a probe aborted as the program quits ends at once.
+    const bool arrived = co_await HeadAwaiter(reply, limit);
+    co_return arrived && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 } // namespace

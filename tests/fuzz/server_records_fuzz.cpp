@@ -3,6 +3,8 @@
 
 #include "api/server_clock.h"
 #include "api/server_records.h"
+#include "enrollment/sibling_devices.h"
+#include "enrollment/sign_in_step.h"
 #include "support/fake_clock.h"
 #include "support/fake_preferences.h"
 
@@ -48,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     read<DeviceAccounts>(json);
     read<EnrollmentDetails>(json);
     read<RemoteAccount>(json);
+    read<SiblingDevice>(json);
+    read<SiblingDevices>(json);
+    read<SignInDevice>(json);
     try {
         const Challenge challenge = Challenge::fromJson(json);
         if (challenge.expiresAt)

@@ -12,10 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 
@@ -28,6 +34,24 @@ namespace {
 
 const QString kRemoteId = QStringLiteral("6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f");
 constexpr std::int64_t kStart = 1767225600000;   // 2026-01-01 00:00:00 UTC
+
+// How many of this process's sockets are bound to the port on this machine.
+int socketsOfThisProcessOn(quint16 port)
+{
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const int descriptor = name.toInt(&isNumber);
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (!isNumber || ::getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            continue;
+        if (address.ss_family == AF_INET && ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port) == port)
+            ++count;
+    }
+    return count;
+}
 
 // This machine's push runtime under the program's push layer and window, with the module's
 // end of "quillmar/wns" played by the test.
@@ -171,8 +195,17 @@ TEST_F(LoopbackPushTest, AnythingButARawNotificationWithinLimitsToALiveChannelIs
 TEST_F(LoopbackPushTest, ShuttingDownEndsEveryChannel)
 {
     const QString uri = createChannel();
+    const quint16 port = quint16(QUrl(uri).port());
+    EXPECT_EQ(socketsOfThisProcessOn(port), 1);   // the endpoint's listening socket
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(idle.waitForConnected(10000));
+    ASSERT_TRUE(waitUntil([&] { return socketsOfThisProcessOn(port) == 2; }));   // and the accepted one
+
     push.Shutdown();
-    EXPECT_EQ(send(uri, "{}"), 0);   // nothing listens any more
+    // The program holds nothing on that port any more, whoever takes it next.
+    EXPECT_EQ(socketsOfThisProcessOn(port), 0);
+    EXPECT_TRUE(waitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(payloads.empty());
 }
 

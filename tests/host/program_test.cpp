@@ -72,10 +72,15 @@ bool endsCleanlyOnSigterm(QProcess &process)
     return process.exitCode() == 0;
 }
 
-bool mapsModule(const QProcess &process, const QString &module)
+QByteArray mapsOf(const QProcess &process)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFileInfo(module).canonicalFilePath().toUtf8());
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+bool mapsModule(const QProcess &process, const QString &module)
+{
+    return mapsOf(process).contains(QFileInfo(module).canonicalFilePath().toUtf8());
 }
 
 // The names of the process's threads, as the kernel lists them.
@@ -147,6 +152,9 @@ TEST(Program, LoadsTheModuleFromItsDataFolderShowsItsWindowAndEndsCleanlyOnSigte
     QByteArray output;
     ASSERT_TRUE(waitForLine(process, output, "shown\n")) << output.toStdString() << process.readAllStandardError().toStdString();
     EXPECT_TRUE(output.startsWith("arguments: [--flag] [quillmar://enroll?d=abc]\n")) << output.toStdString();
+    // The push endpoint runs by now, and a plain-HTTP endpoint needs none of the TLS machinery,
+    // whose loading once slowed every start.
+    EXPECT_FALSE(mapsOf(process).contains("/tls/libq"));
     EXPECT_TRUE(endsCleanlyOnSigterm(process));
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <future>
 #include <optional>
 
@@ -330,27 +331,35 @@ TEST_F(DeviceKeysChannelTest, CompletionsStillQueuedForAWindowThatGoesAreFreedWi
 
 TEST_F(DeviceKeysChannelTest, EnsuresOfOneAliasNeverMakeTwoKeys)
 {
-    // The first creation holds on until a second ensure has looked the name up, which only an
-    // ensure running alongside can do; serialised, it waits in vain and goes on after a while.
+    // The first creation is held until the second ensure has either queued for the name or
+    // looked it up alongside; looking it up then would find it missing and make a second key.
     std::mutex mutex;
-    std::condition_variable lookedUp;
-    int lookups = 0;
-    bool firstCreate = true;
-    providers->onOpenKey = [&](const std::u16string &) {
+    std::condition_variable secondMoved;
+    bool creating = false;
+    bool secondArrived = false;
+    const auto arrive = [&] {
         {
             const std::lock_guard lock(mutex);
-            ++lookups;
+            secondArrived = true;
         }
-        lookedUp.notify_all();
+        secondMoved.notify_all();
+    };
+    providers->onOpenKey = [&](const std::u16string &) {
+        bool alongside;
+        {
+            const std::lock_guard lock(mutex);
+            alongside = creating;
+        }
+        if (alongside)
+            arrive();
     };
     providers->onCreate = [&](const std::u16string &) {
         std::unique_lock lock(mutex);
-        if (!std::exchange(firstCreate, false))
-            return;
-        const int seen = lookups;
-        lookedUp.wait_for(lock, std::chrono::milliseconds(300), [&] { return lookups > seen; });
+        if (!std::exchange(creating, true))
+            secondMoved.wait(lock, [&] { return secondArrived; });
     };
-    const DeviceKeysChannel channel(messenger, windowPoster(), providers);
+    auto locks = std::make_shared<KeyNameLocks>([&](const std::u16string &) { arrive(); });
+    const DeviceKeysChannel channel(messenger, windowPoster(), providers, StartDetachedThread, locks);
     std::vector<std::string> replies;
 
     for (int i = 0; i < 2; ++i) {

@@ -79,9 +79,10 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         ++m_providerOpens;
-        Provider *named = providerName == host::kPlatformCryptoProvider ? &hardware
-            : providerName == host::kSoftwareKeyStorageProvider         ? &software
-                                                                        : nullptr;
+        // The providers' names as Windows knows them: a renamed one would find no provider there.
+        Provider *named = providerName == u"Microsoft Platform Crypto Provider"       ? &hardware
+            : providerName == u"Microsoft Software Key Storage Provider" ? &software
+                                                                         : nullptr;
         if (!named)
             return host::kStatusProviderMissing;
         if (named->open != host::kStatusSuccess)

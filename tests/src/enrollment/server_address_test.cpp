@@ -3,6 +3,7 @@
 
 #include "support/run_task.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -11,6 +12,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <optional>
 
 namespace quillmar {
 namespace {
@@ -307,6 +310,26 @@ TEST(ServerAddress, ProbeGivesUpOnASilentServerAtItsLimit)
               QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
     EXPECT_GE(elapsed.elapsed(), 285);   // coarse timers may fire up to 5% early
     EXPECT_EQ(held.size(), 1);
+}
+
+// A probe still underway when the program quits once held its HTTP client, and the client's
+// worker thread, past the end of the event loop.
+TEST(ServerAddress, QuittingEndsAProbeWhileTheEventLoopRuns)
+{
+    QTcpServer silent;
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] { held.append(silent.nextPendingConnection()); });
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::optional<QString> resolved;
+    const auto probe = [&]() -> QCoro::Task<> {
+        resolved = co_await ServerAddress::resolve(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), 1h);
+    };
+    auto resolving = probe();
+    ASSERT_TRUE(test::waitUntil([&] { return !held.isEmpty(); }));
+
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(resolved, QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
 }
 
 } // namespace
