@@ -115,7 +115,9 @@ HomeScreen::HomeScreen(ScreenContext &context, QWidget *parent) : QWidget(parent
     m_alertBox = inset(m_alert);
     column->addWidget(m_alertBox);
 
+    // In the column before any page: a page added to a layout without a widget shows as a window.
     m_content = new QStackedLayout;
+    column->addLayout(m_content, 1);
     auto *skeleton = new ScrollColumn;
     skeleton->layout()->setContentsMargins(0, 0, 0, 0);
     skeleton->layout()->addWidget(new LoadingSkeleton);
@@ -149,7 +151,6 @@ HomeScreen::HomeScreen(ScreenContext &context, QWidget *parent) : QWidget(parent
                                  .reload = [this] { return reload(); },
                              });
     m_content->addWidget(m_list);
-    column->addLayout(m_content, 1);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
