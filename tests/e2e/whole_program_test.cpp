@@ -262,8 +262,9 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
     for (int tab = 3; tab >= 0; --tab) {
         QTest::keyClick(window.get(), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
         EXPECT_EQ(shell->currentTab(), tab);
-        if (tab == 1)
+        if (tab == 1) {
             ASSERT_TRUE(waitUntil([&] { return app()->services().activity().loaded(); }));
+        }
         shoot(QStringLiteral("shell-") + QLatin1String(tabs[tab]));
     }
 
