@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <QCoroCore>

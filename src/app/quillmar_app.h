@@ -3,7 +3,6 @@
 #include "app/app_services.h"
 #include "app/screen_context.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 

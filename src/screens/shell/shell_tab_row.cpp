@@ -3,7 +3,6 @@
 #include "theme/theme_scope.h"
 #include "widgets/timer_source.h"
 
-#include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
