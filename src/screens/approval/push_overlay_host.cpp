@@ -20,6 +20,8 @@ PushOverlayHost::PushOverlayHost(ScreenContext &context, QWidget *content, QWidg
 
 void PushOverlayHost::follow()
 {
+    if (!m_content)
+        return;
     if (m_context.challenges().isActive()) {
         if (!m_sheet)
             openSheet();
@@ -33,7 +35,7 @@ void PushOverlayHost::follow()
             this,
             [this] {
                 m_closeQueued = false;
-                if (!m_context.challenges().isActive())
+                if (!m_context.challenges().isActive() && m_content)
                     closeSheet();
             },
             Qt::QueuedConnection);
@@ -107,12 +109,37 @@ bool PushOverlayHost::event(QEvent *event)
 
 void PushOverlayHost::resizeEvent(QResizeEvent *event)
 {
-    m_content->setGeometry(rect());
+    if (m_content)
+        m_content->setGeometry(rect());
     if (m_sheet) {
         m_sheet->setGeometry(rect());
-        m_sheet->setBackdrop(picture());
+        retakePicture();
     }
     QWidget::resizeEvent(event);
+}
+
+void PushOverlayHost::changeEvent(QEvent *event)
+{
+    // A new theme reaches the content beneath too: its picture is taken again.
+    if (event->type() == QEvent::PaletteChange && m_sheet)
+        retakePicture();
+    QWidget::changeEvent(event);
+}
+
+// Once the event at hand is through, so that the content has taken the change first.
+void PushOverlayHost::retakePicture()
+{
+    if (m_retakeQueued)
+        return;
+    m_retakeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_retakeQueued = false;
+            if (m_sheet && m_content)
+                m_sheet->setBackdrop(picture());
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quillmar

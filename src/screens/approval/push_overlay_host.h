@@ -27,6 +27,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void follow();
@@ -34,12 +35,14 @@ private:
     void closeSheet();
     void keepFocus(QWidget *now);
     QImage picture() const;
+    void retakePicture();
 
     ScreenContext &m_context;
     QPointer<QWidget> m_content;
     QPointer<PushSheet> m_sheet;
     QPointer<QWidget> m_focusBeforeSheet;
     bool m_closeQueued = false;
+    bool m_retakeQueued = false;
 };
 
 } // namespace quillmar

@@ -106,9 +106,9 @@ PushRequestView::PushRequestView(ChallengeModel &model, QWidget *parent)
     auto *orgRow = new QHBoxLayout(organisation);
     orgRow->setContentsMargins(0, 0, 0, 0);
     orgRow->setSpacing(10);
-    orgRow->addWidget(m_monogram);
+    orgRow->addWidget(m_monogram, 0, Qt::AlignVCenter);
     m_organisation->setMaxLines(1);
-    orgRow->addWidget(m_organisation, 1);
+    orgRow->addWidget(m_organisation, 1, Qt::AlignVCenter);
     column->addWidget(organisation);
 
     m_kind->setMaxLines(1);

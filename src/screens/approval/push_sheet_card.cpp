@@ -22,6 +22,13 @@ void setOpacity(QWidget *widget, qreal opacity)
         effect->setOpacity(opacity);
 }
 
+// Gone from the card at once; deleted later, as a handler inside it may still be running.
+void discard(QWidget *view)
+{
+    view->hide();
+    view->deleteLater();
+}
+
 void fadeable(QWidget *widget, qreal opacity)
 {
     auto *effect = new QGraphicsOpacityEffect(widget);
@@ -63,7 +70,7 @@ void PushSheetCard::showView(QWidget *view)
     const bool first = !m_view;
     m_fade.stop();
     if (m_leaving)
-        m_leaving->deleteLater();   // a third view came before the last fade ended
+        discard(m_leaving);   // a third view came before the last fade ended
     m_leaving = m_view;
     m_view = view;
     view->setParent(m_stage);
@@ -155,7 +162,7 @@ void PushSheetCard::layoutStage()
 void PushSheetCard::endFade()
 {
     if (m_leaving)
-        m_leaving->deleteLater();
+        discard(m_leaving);
     m_leaving = nullptr;
     if (m_view)
         m_view->setGraphicsEffect(nullptr);

@@ -13,6 +13,7 @@
 #include "screens/approval/risk_badge.h"
 #include "screens/lock/lock_gate.h"
 #include "widgets/countdown_ring.h"
+#include "widgets/detail_row.h"
 #include "widgets/q_button.h"
 #include "widgets/status_orb.h"
 #include "widgets/styled_text.h"
@@ -67,6 +68,9 @@ class PushSheetTest : public ::testing::Test {
 protected:
     PushSheetTest()
     {
+        // The countdown runs on the server's clock: a Date header answered before the test moved
+        // the clock and read after it would shift that clock under the test.
+        h.server.sendDate = false;
         h.window.layout()->removeWidget(h.navigator);
         host = new PushOverlayHost(*h.context, h.navigator);
         gate = new LockGate(*h.context, host, h.navigator, [] { return std::make_unique<QWidget>(); });
@@ -195,6 +199,33 @@ protected:
         return waitUntil([&] { return !host->isShowing(); });
     }
 
+    // The card's place, surface and veil, and the details box, in both themes.
+    void expectTheLookOfTheRequest()
+    {
+        settle();
+        const auto [dark, light] = h.shoot(QStringLiteral("push-sheet-request"));
+        const QRect card = host->sheet()->card()->geometry();
+        EXPECT_EQ(card.width(), 440);
+        EXPECT_EQ(card.x(), 120);
+        EXPECT_NEAR(card.center().y(), 360, 1);
+        EXPECT_EQ(request()->countdown()->size(), QSize(126, 126));
+        const QWidget *box = request()->findChild<DetailRow *>()->parentWidget();
+        const QPoint inBox = box->mapTo(&h.window, QPoint(6, box->height() / 2));
+        const QPoint inCard(card.x() + 12, card.center().y());
+        const QPoint veiled(4, 716);
+        const auto near = [](QRgb actual, QRgb expected) {
+            return std::abs(qRed(actual) - qRed(expected)) <= 2 && std::abs(qGreen(actual) - qGreen(expected)) <= 2
+                   && std::abs(qBlue(actual) - qBlue(expected)) <= 2;
+        };
+        EXPECT_EQ(dark.pixel(inCard), 0xFF111319u);
+        EXPECT_EQ(light.pixel(inCard), 0xFFFFFFFFu);
+        EXPECT_EQ(dark.pixel(inBox), 0xFF0A0B0Eu);
+        EXPECT_EQ(light.pixel(inBox), 0xFFF6F7FBu);
+        // 0x99060A0A over the page's plain background, which the blur leaves as it is.
+        EXPECT_PRED2(near, dark.pixel(veiled), 0xFF080A0Cu);
+        EXPECT_PRED2(near, light.pixel(veiled), 0xFF64686Au);
+    }
+
     ManualAnimationClock animations;
     ScreenHarness h;
     std::unique_ptr<FakePushChallenges> requests = std::make_unique<FakePushChallenges>(h.server);
@@ -257,10 +288,8 @@ TEST_F(PushSheetTest, RequestViewShowsTheRowsOfTheRequest)
         EXPECT_EQ(view->detail(QStringLiteral("From")), c.from);
         EXPECT_EQ(view->reasons(), c.reasons);
         EXPECT_EQ(view->errorText(), "");
-        if (n == 1) {
-            settle();
-            h.shoot(QStringLiteral("push-sheet-request"));
-        }
+        if (n == 1)
+            expectTheLookOfTheRequest();
         model().close();
         QCoreApplication::processEvents();
     }
@@ -345,6 +374,9 @@ TEST_F(PushSheetTest, CountdownTurnsWarningAtTenSecondsWithoutRebuildingTheSheet
     EXPECT_EQ(outcome()->shownMessage(),
               "It timed out after 60 seconds. Trigger the sign-in again to get a fresh request.");
     EXPECT_EQ(outcome()->button()->label(), "Dismiss");
+    settle();
+    const auto [dark, light] = h.shoot(QStringLiteral("push-sheet-outcome-expired"));
+    EXPECT_EQ(outcome()->orb()->size(), QSize(90, 90));
 }
 
 TEST_F(PushSheetTest, NumberChoicesGiveOneButtonEachAndTheLongDeny)
@@ -444,9 +476,10 @@ TEST_F(PushSheetTest, AFailedFetchOffersOnlyDismiss)
     QCoreApplication::processEvents();
     ASSERT_NE(outcome(), nullptr);
     EXPECT_EQ(outcome()->shownTitle(), "Couldn't load this request");
-    EXPECT_FALSE(outcome()->shownMessage().isEmpty());
+    EXPECT_EQ(outcome()->shownMessage(), "not_found");
     EXPECT_EQ(outcome()->button()->label(), "Dismiss");
     EXPECT_EQ(outcome()->outcome().icon, AppIcon::errorOutline);
+    settle();
     h.shoot(QStringLiteral("push-sheet-error"));
     ASSERT_TRUE(dismiss());
 }
