@@ -18,6 +18,16 @@ PushOverlayHost::PushOverlayHost(ScreenContext &context, QWidget *content, QWidg
     follow();
 }
 
+PushSheet *PushOverlayHost::sheet() const
+{
+    return m_sheet;
+}
+
+bool PushOverlayHost::isShowing() const
+{
+    return m_sheet != nullptr;
+}
+
 void PushOverlayHost::follow()
 {
     if (!m_content)
@@ -67,6 +77,10 @@ void PushOverlayHost::closeSheet()
     // Not deleted at once: the request may have been put away from a handler inside it.
     PushSheet *leaving = m_sheet;
     m_sheet = nullptr;
+    // Until it is deleted it follows nothing more.
+    disconnect(&m_context.challenges(), nullptr, leaving, nullptr);
+    // Until it is deleted it follows nothing more.
+    disconnect(&m_context.challenges(), nullptr, leaving, nullptr);
     const bool hadFocus = leaving->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == leaving;
     leaving->hide();
     leaving->deleteLater();

@@ -20,9 +20,9 @@ public:
 
     QWidget *content() const { return m_content; }
     // The sheet shown now, or null.
-    PushSheet *sheet() const { return m_sheet; }
+    PushSheet *sheet() const;
     // Whether the sheet is up, so that keys meant for the screens beneath must be ignored.
-    bool isShowing() const { return m_sheet != nullptr; }
+    bool isShowing() const;
 
 protected:
     bool event(QEvent *event) override;

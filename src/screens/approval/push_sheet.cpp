@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -38,6 +39,7 @@ const BoxShadow cardShadow{QColor(0, 0, 0, 0x59), 48, 0, QPointF(0, 18)};
 PushSheet::PushSheet(ScreenContext &context, const QImage &backdrop, QWidget *parent)
     : QWidget(parent), m_context(context), m_model(context.challenges()), m_card(new PushSheetCard(this))
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setBackdrop(backdrop);
     setAccessibleName(QStringLiteral("Sign-in request"));
     connect(m_card, &PushSheetCard::heightChanged, this, &PushSheet::placeCard);
@@ -52,8 +54,22 @@ PushSheet::~PushSheet() = default;
 
 void PushSheet::setBackdrop(const QImage &backdrop)
 {
-    m_backdrop = backdrop;
-    m_blurred = quillmar::blurredBackdrop(backdrop, blurSigma);
+    m_backdrop = backdrop.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_veiled = QImage();
+    // Blurring a window's picture takes longer than a frame; the sheet enters over the sharp one
+    // meanwhile. Each frame then draws one finished picture. A newer backdrop replaces the
+    // watcher, and with it the older result.
+    m_blurring = std::make_unique<QFutureWatcher<QImage>>();
+    connect(m_blurring.get(), &QFutureWatcherBase::finished, this, [this, watcher = m_blurring.get()] {
+        m_veiled = watcher->result();
+        update();
+    });
+    m_blurring->setFuture(QtConcurrent::run([sharp = m_backdrop] {
+        QImage veiled = blurredBackdrop(sharp, blurSigma);
+        QPainter painter(&veiled);
+        painter.fillRect(QRectF(QPointF(), veiled.deviceIndependentSize()), QColor::fromRgba(veilColour));
+        return veiled;
+    }));
     update();
 }
 
@@ -153,15 +169,38 @@ void PushSheet::resizeEvent(QResizeEvent *event)
 void PushSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area = rect();
-    if (m_entry < 1)
-        painter.drawImage(area, m_backdrop);
+    if (m_entry < 1 || m_veiled.isNull())
+        painter.drawImage(QPointF(), m_backdrop);
     painter.setOpacity(m_entry);
-    painter.drawImage(area, m_blurred);
-    painter.fillRect(rect(), QColor::fromRgba(veilColour));
-    painter.setRenderHint(QPainter::Antialiasing);
-    cardShadow.paint(painter, m_card->geometry(), PushSheetCard::cornerRadius);
+    if (m_veiled.isNull())
+        painter.fillRect(rect(), QColor::fromRgba(veilColour));
+    else
+        painter.drawImage(QPointF(), m_veiled);
+    paintShadow(painter);
+}
+
+// Blurring a shadow costs more than a frame allows; while the card's height changes, the
+// shadow made once for where it ends is stretched instead.
+void PushSheet::paintShadow(QPainter &painter)
+{
+    const QRect card = m_card->geometry();
+    const QSize settled(card.width(), std::min(m_card->targetHeight(), height() - 2 * margin));
+    const qreal reach = cardShadow.reach();
+    const qreal ratio = devicePixelRatioF();
+    if (settled.isEmpty())
+        return;
+    if (settled != m_shadowSize || m_shadow.devicePixelRatio() != ratio) {
+        m_shadowSize = settled;
+        const QSizeF logical = QSizeF(settled) + QSizeF(2 * reach, 2 * reach);
+        m_shadow = QPixmap((logical * ratio).toSize());
+        m_shadow.setDevicePixelRatio(ratio);
+        m_shadow.fill(Qt::transparent);
+        QPainter shadow(&m_shadow);
+        shadow.setRenderHint(QPainter::Antialiasing);
+        cardShadow.paint(shadow, QRectF(QPointF(reach, reach), QSizeF(settled)), PushSheetCard::cornerRadius);
+    }
+    painter.drawPixmap(QRectF(card).adjusted(-reach, -reach, reach, reach), m_shadow,
+                       QRectF(QPointF(), QSizeF(m_shadow.size())));
 }
 
 void PushSheet::mousePressEvent(QMouseEvent *event)

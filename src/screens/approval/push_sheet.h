@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -8,6 +10,7 @@
 #include <tuple>
 
 class QGraphicsOpacityEffect;
+class QPainter;
 class QVariantAnimation;
 
 namespace quillmar {
@@ -32,8 +35,9 @@ public:
     PushSheet(ScreenContext &context, const QImage &backdrop, QWidget *parent = nullptr);
     ~PushSheet() override;
 
+    // Blurred and veiled on a worker: until that is done the veil lies over the picture as it is.
     void setBackdrop(const QImage &backdrop);
-    const QImage &blurredBackdrop() const { return m_blurred; }
+    bool backdropBlurred() const { return !m_veiled.isNull(); }
 
     PushSheetCard *card() const { return m_card; }
     // The view of the current phase.
@@ -58,11 +62,16 @@ private:
     QWidget *makeView();
     void placeCard();
     void setEntry(qreal value);
+    void paintShadow(QPainter &painter);
 
     ScreenContext &m_context;
     ChallengeModel &m_model;
     QImage m_backdrop;
-    QImage m_blurred;
+    QImage m_veiled;   // the backdrop blurred, under the veil
+    std::unique_ptr<QFutureWatcher<QImage>> m_blurring;
+    // The card's shadow at the height the card is heading for, stretched while it gets there.
+    QPixmap m_shadow;
+    QSize m_shadowSize;
     PushSheetCard *m_card;
     std::optional<ViewKey> m_key;
     std::unique_ptr<QVariantAnimation> m_entryAnimation;

@@ -156,11 +156,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Lets every animation end.
+    // Lets every animation end, and the backdrop's blur.
     void settle()
     {
         animations.advanceBy(1000);
         QCoreApplication::processEvents();
+        if (host->sheet()) {
+            ASSERT_TRUE(waitUntil([&] { return host->sheet()->backdropBlurred(); }));
+        }
     }
 
     // One second of the countdown.
@@ -199,11 +202,29 @@ protected:
         return waitUntil([&] { return !host->isShowing(); });
     }
 
+    // The harness's pictures, each taken once the backdrop is blurred anew for its theme.
+    std::pair<QImage, QImage> shoot(const QString &name)
+    {
+        std::pair<QImage, QImage> pictures;
+        for (const bool dark : {true, false}) {
+            h.scope.setTheme(dark ? AppTheme::dark() : AppTheme::light(), false);
+            settle();
+            QImage picture = h.window.grab().toImage();
+            const QString path = QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR "/") + name
+                                 + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            EXPECT_TRUE(picture.save(path)) << path.toStdString();
+            (dark ? pictures.first : pictures.second) = std::move(picture);
+        }
+        h.scope.setTheme(AppTheme::dark(), false);
+        settle();
+        return pictures;
+    }
+
     // The card's place, surface and veil, and the details box, in both themes.
     void expectTheLookOfTheRequest()
     {
         settle();
-        const auto [dark, light] = h.shoot(QStringLiteral("push-sheet-request"));
+        const auto [dark, light] = shoot(QStringLiteral("push-sheet-request"));
         const QRect card = host->sheet()->card()->geometry();
         EXPECT_EQ(card.width(), 440);
         EXPECT_EQ(card.x(), 120);
@@ -375,7 +396,7 @@ TEST_F(PushSheetTest, CountdownTurnsWarningAtTenSecondsWithoutRebuildingTheSheet
               "It timed out after 60 seconds. Trigger the sign-in again to get a fresh request.");
     EXPECT_EQ(outcome()->button()->label(), "Dismiss");
     settle();
-    const auto [dark, light] = h.shoot(QStringLiteral("push-sheet-outcome-expired"));
+    const auto [dark, light] = shoot(QStringLiteral("push-sheet-outcome-expired"));
     EXPECT_EQ(outcome()->orb()->size(), QSize(90, 90));
 }
 
@@ -395,7 +416,7 @@ TEST_F(PushSheetTest, NumberChoicesGiveOneButtonEachAndTheLongDeny)
     ASSERT_NE(view->denyButton(), nullptr);
     EXPECT_EQ(view->denyButton()->label(), "Deny — I'm not signing in");
     EXPECT_EQ(view->denyButton()->width(), view->width()) << "the long deny fills the row";
-    h.shoot(QStringLiteral("push-sheet-number-choices"));
+    shoot(QStringLiteral("push-sheet-number-choices"));
 }
 
 TEST_F(PushSheetTest, DenyAndApproveShareTheirRowTenToThirteen)
@@ -463,7 +484,7 @@ TEST_F(PushSheetTest, OutcomesFollowTheAnswer)
         EXPECT_EQ(outcome()->button()->label(), c.button);
         EXPECT_EQ(outcome()->outcome().colour.resolve(AppColors::dark()).rgba(), c.colour);
         settle();
-        h.shoot(QStringLiteral("push-sheet-outcome-") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        shoot(QStringLiteral("push-sheet-outcome-") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
         ASSERT_TRUE(dismiss());
         EXPECT_TRUE(beneath->isVisible());
     }
@@ -480,7 +501,7 @@ TEST_F(PushSheetTest, AFailedFetchOffersOnlyDismiss)
     EXPECT_EQ(outcome()->button()->label(), "Dismiss");
     EXPECT_EQ(outcome()->outcome().icon, AppIcon::errorOutline);
     settle();
-    h.shoot(QStringLiteral("push-sheet-error"));
+    shoot(QStringLiteral("push-sheet-error"));
     ASSERT_TRUE(dismiss());
 }
 
@@ -492,7 +513,7 @@ TEST_F(PushSheetTest, LoadingAndSendingShowTheirTexts)
     ASSERT_NE(shown<PushLoadingView>(), nullptr);
     EXPECT_EQ(shown<PushLoadingView>()->text(), "Loading request…");
     settle();
-    h.shoot(QStringLiteral("push-sheet-loading"));
+    shoot(QStringLiteral("push-sheet-loading"));
     runTask(std::move(presenting));
     QCoreApplication::processEvents();
     ASSERT_NE(request(), nullptr);
@@ -520,7 +541,7 @@ TEST_F(PushSheetTest, VerificationNamesTheComputersMethod)
         const auto *view = shown<PushVerificationView>();
         seen = view ? QStringList{view->title(), view->message()} : QStringList{QStringLiteral("no view")};
         settle();
-        h.shoot(QStringLiteral("push-sheet-verifying"));
+        shoot(QStringLiteral("push-sheet-verifying"));
     });
     QTest::mouseClick(request()->approveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return outcome() != nullptr; }));
