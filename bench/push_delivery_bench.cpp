@@ -39,11 +39,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
 
 #include <cstdio>
+#include <functional>
 
 using namespace quillmar;
 using namespace quillmar::host;
@@ -157,8 +159,22 @@ int main(int argc, char *argv[])
     }
     QApplication application(argc, argv);
     Module module;
-    test::FakeOrgServer server{module.clock};
-    server.answer(kGetChallenge, test::ServerAnswer::json(200, {{"status", "pending"}, {"ttlSeconds", 60}, {"secondsRemaining", 50}}));
+    // The server answers from a thread of its own, as a real one would from elsewhere: the
+    // window's drawing does not hold its answers back.
+    QThread serverThread;
+    serverThread.start();
+    QObject serverSide;
+    serverSide.moveToThread(&serverThread);
+    const auto onServer = [&](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&serverSide, work, Qt::BlockingQueuedConnection);
+    };
+    std::unique_ptr<test::FakeOrgServer> server;
+    onServer([&] {
+        server = std::make_unique<test::FakeOrgServer>(module.clock);
+        server->answer(kGetChallenge,
+                       test::ServerAnswer::json(200, {{"status", "pending"}, {"ttlSeconds", 60}, {"secondsRemaining", 50}}));
+    });
+    const QString baseUrl = server->baseUrl();
 
     BuiltInRuntime bootstrapper;
     Unpackaged package;
@@ -179,12 +195,12 @@ int main(int argc, char *argv[])
         DeploymentRegistry &registry = services.registry();
         const QString id = DeploymentRegistry::newDeploymentId();
         const DevicePublicKey key = QCoro::waitFor(registry.ensureKeys(id));
-        server.trustDeviceKey(key.publicKey);
+        onServer([&] { server->trustDeviceKey(key.publicKey); });
         InvitePayload invite;
         invite.token = QStringLiteral("invite");
         invite.orgId = kOrgId;
         invite.kind = EnrollmentKind::platform;
-        invite.baseUrl = server.baseUrl();
+        invite.baseUrl = baseUrl;
         invite.orgName = QStringLiteral("Org");
         const Deployment deployment = QCoro::waitFor(registry.upsert(key, id, QStringLiteral("Desk"), invite.toDeployment(id)));
 
@@ -210,7 +226,7 @@ int main(int argc, char *argv[])
                                     {"fetch_token", "ft"},
                                     {"org_id", kOrgId},
                                     {"flow", "push"},
-                                    {"base_url", server.baseUrl().toStdString()}}}};
+                                    {"base_url", baseUrl.toStdString()}}}};
             QNetworkRequest request(channel);
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
             request.setRawHeader("X-WNS-Type", "wns/raw");
@@ -260,5 +276,8 @@ int main(int argc, char *argv[])
         module.services.reset();
     }
     push.Shutdown();
+    onServer([&] { server.reset(); });
+    serverThread.quit();
+    serverThread.wait();
     return 0;
 }

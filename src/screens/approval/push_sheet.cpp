@@ -94,7 +94,9 @@ void PushSheet::sync()
     m_key = key;
     QWidget *focused = QApplication::focusWidget();
     const bool focusInView = focused && m_card->isAncestorOf(focused);
-    m_card->showView(makeView());
+    // While the sheet enters, the card fades in as a whole: a new view takes the old one's place
+    // at once, so that a request fetched meanwhile shows in the next frame.
+    m_card->showView(makeView(), m_entry >= 1);
     if (focusInView)
         setFocus(Qt::OtherFocusReason);
 }

@@ -65,9 +65,8 @@ PushSheetCard::PushSheetCard(QWidget *parent) : QWidget(parent), m_scroll(new QS
     });
 }
 
-void PushSheetCard::showView(QWidget *view)
+void PushSheetCard::showView(QWidget *view, bool crossFade)
 {
-    const bool first = !m_view;
     m_fade.stop();
     if (m_leaving)
         discard(m_leaving);   // a third view came before the last fade ended
@@ -77,7 +76,10 @@ void PushSheetCard::showView(QWidget *view)
     view->installEventFilter(this);
     if (m_leaving)
         m_leaving->removeEventFilter(this);
-    if (first) {
+    if (!m_leaving || !crossFade) {
+        if (m_leaving)
+            discard(m_leaving);
+        m_leaving = nullptr;
         view->show();
         refit();
         return;

@@ -22,8 +22,8 @@ public:
 
     explicit PushSheetCard(QWidget *parent = nullptr);
 
-    // Shows `view` (taken over): at once for the first, else cross-faded.
-    void showView(QWidget *view);
+    // Shows `view` (taken over): cross-faded over the one before when asked, else at once.
+    void showView(QWidget *view, bool crossFade);
     QWidget *view() const { return m_view; }
 
     // The height the card is shown at now, capped at `limit`, which trails the content's while

@@ -350,6 +350,40 @@ TEST_F(PushSheetTest, RiskBadgeNamesTheLevelInItsColours)
     }
 }
 
+TEST_F(PushSheetTest, TheSheetEntersAndLaterViewsCrossFadeWhileTheCardFollowsTheirHeight)
+{
+    push(QStringLiteral("c1"), pending());
+    PushSheet *sheet = host->sheet();
+    ASSERT_NE(sheet, nullptr);
+    animations.advanceBy(170);
+    EXPECT_GT(sheet->entry(), 0.0);
+    EXPECT_LT(sheet->entry(), 1.0);
+    const int slidTo = sheet->card()->y();
+    animations.advanceBy(180);
+    EXPECT_EQ(sheet->entry(), 1.0) << "the entry takes 340 ms";
+    EXPECT_LT(sheet->card()->y(), slidTo) << "the card slides up into place";
+    settle();
+
+    const QPointer<PushRequestView> leaving = request();
+    ASSERT_NE(leaving, nullptr);
+    const int requestHeight = sheet->card()->height();
+    model().dismissResolved(QStringLiteral("c1"), QStringLiteral("push"), orgId, QStringLiteral("approved"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(outcome(), nullptr);
+    const int outcomeHeight = sheet->card()->targetHeight();
+    ASSERT_LT(outcomeHeight, requestHeight);
+
+    animations.advanceBy(130);
+    EXPECT_TRUE(leaving && leaving->isVisible()) << "the old view fades out under the new one";
+    EXPECT_LT(sheet->card()->height(), requestHeight);
+    EXPECT_GT(sheet->card()->height(), outcomeHeight);
+    animations.advanceBy(100);
+    EXPECT_TRUE(!leaving || leaving->isHidden()) << "the cross-fade takes 220 ms";
+    EXPECT_NE(sheet->card()->height(), outcomeHeight);
+    animations.advanceBy(40);
+    EXPECT_EQ(sheet->card()->height(), outcomeHeight) << "the height follows over 260 ms";
+}
+
 TEST_F(PushSheetTest, QueueCounterFollowsTheWaitingRequestsInPlace)
 {
     push(QStringLiteral("first"), pending());
