@@ -66,6 +66,41 @@ AppServices::~AppServices() = default;
 QCoro::Task<> AppServices::start()
 {
     const QPointer<AppServices> self(this);
+    std::exception_ptr failure;
+    try {
+        auto loading = loadStoredState();
+        co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            m_startFailure = failureText(failure);
+        std::rethrow_exception(failure);
+    }
+    if (!self || m_disposed)
+        co_return;
+
+    // One deployment whose refresh fails (its key store, its server) must not keep the
+    // program from checking the others, starting push and taking links.
+    try {
+        auto loadingAccounts = m_accounts.load(!m_registry.all().isEmpty());
+        co_await std::move(loadingAccounts);
+    } catch (...) {
+        qCWarning(lcModule, "loading the accounts at start failed");
+    }
+    if (!self || m_disposed)
+        co_return;
+
+    checkPendingQuietly();
+    startPush();
+    m_deepLinks.start();
+    m_started = true;
+}
+
+QCoro::Task<> AppServices::loadStoredState()
+{
+    const QPointer<AppServices> self(this);
     auto loadingOffset = m_clock.load();
     co_await std::move(loadingOffset);
     if (!self || m_disposed)
@@ -86,22 +121,7 @@ QCoro::Task<> AppServices::start()
     co_await std::move(loadingDeployments);
     if (!self || m_disposed)
         co_return;
-
-    // One deployment whose refresh fails (its key store, its server) must not keep the
-    // program from checking the others, starting push and taking links.
-    try {
-        auto loadingAccounts = m_accounts.load(!m_registry.all().isEmpty());
-        co_await std::move(loadingAccounts);
-    } catch (...) {
-        qCWarning(lcModule, "loading the accounts at start failed");
-    }
-    if (!self || m_disposed)
-        co_return;
-
-    checkPendingQuietly();
-    startPush();
-    m_deepLinks.start();
-    m_started = true;
+    m_stateLoaded = true;
 }
 
 QCoro::Task<> AppServices::checkPendingQuietly()

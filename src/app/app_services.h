@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillmar::engine {
 class BinaryMessenger;
@@ -97,9 +98,14 @@ public:
     OrgSignIn &orgSignIn() { return m_orgSignIn; }
 
     bool started() const { return m_started; }
+    // Whether the stored lock and deployments are loaded: what the first screen is chosen by.
+    bool stateLoaded() const { return m_stateLoaded; }
+    // Why the start failed before the stored state was loaded; nothing when it did not.
+    const std::optional<QString> &startFailure() const { return m_startFailure; }
     bool checkingPending() const { return m_checkingPending; }
 
 private:
+    QCoro::Task<> loadStoredState();
     QCoro::Task<> askEveryServer();
     QCoro::Task<> checkPendingQuietly();
     QCoro::Task<> startPush();
@@ -121,6 +127,8 @@ private:
     DeepLinkService m_deepLinks;
     OrgSignIn m_orgSignIn;
 
+    bool m_stateLoaded = false;
+    std::optional<QString> m_startFailure;
     bool m_started = false;
     bool m_checkingPending = false;
     bool m_disposed = false;

@@ -64,11 +64,18 @@ public:
     void setMainShellFactory(MainShellFactory factory) { m_mainShellFactory = std::move(factory); }
     const MainShellFactory &mainShellFactory() const { return m_mainShellFactory; }
 
+    // Makes the welcome screen; set by the root view. Signing out of everything ends on it,
+    // replacing every route; until it is set, it returns to the first route instead.
+    using WelcomeFactory = std::function<std::unique_ptr<QWidget>()>;
+    void setWelcomeFactory(WelcomeFactory factory) { m_welcomeFactory = std::move(factory); }
+    const WelcomeFactory &welcomeFactory() const { return m_welcomeFactory; }
+
 private:
     AppServices &m_services;
     AppState &m_state;
     ScreenPlatform m_platform;
     MainShellFactory m_mainShellFactory;
+    WelcomeFactory m_welcomeFactory;
 };
 
 } // namespace quillmar

@@ -321,6 +321,26 @@ QCoro::Task<> PushService::onEnrolled(Deployment deployment)
     co_await std::move(syncing);
 }
 
+QCoro::Task<bool> PushService::registerAgain(Deployment deployment)
+{
+    if (m_disposed)
+        co_return false;
+    const QPointer<PushService> self(this);
+    if (m_wnsPush) {
+        const QPointer<WnsPush> wnsPush(m_wnsPush.get());
+        auto registering = onEnrolled(deployment);
+        co_await std::move(registering);
+        co_return self && wnsPush && wnsPush->accepted(deployment);
+    }
+    // Without the Windows channel, the cloud-messaging token is this computer's address.
+    auto asking = currentToken();
+    const std::optional<QString> token = co_await std::move(asking);
+    if (!self || m_disposed || !token)
+        co_return false;
+    auto syncing = syncToken(*token);
+    co_return co_await std::move(syncing);
+}
+
 QCoro::Task<> PushService::dispose()
 {
     m_disposed = true;

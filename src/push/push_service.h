@@ -70,6 +70,9 @@ public:
     QCoro::Task<bool> syncToken(QString token);
     QCoro::Task<> resyncIfNeeded();
     QCoro::Task<> onEnrolled(Deployment deployment);
+    // Sends this computer's push channel to the deployment's servers again, as after an
+    // enrollment; true only when every organisation of it took the channel.
+    QCoro::Task<bool> registerAgain(Deployment deployment);
     QCoro::Task<> dispose();
 
     // The Windows push channel existed when the service started.

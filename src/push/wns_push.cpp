@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -276,6 +277,18 @@ QCoro::Task<> WnsPush::forget(QString deploymentId)
     }
     writeEdits(edits);
     co_return;
+}
+
+bool WnsPush::accepted(const Deployment &deployment) const
+{
+    if (!m_channelUri || deployment.orgIds.isEmpty())
+        return false;
+    const nlohmann::ordered_json record = readState();
+    return std::all_of(deployment.orgIds.cbegin(), deployment.orgIds.cend(), [&](qint64 orgId) {
+        const auto found = record.find(memberName(deployment.id, orgId));
+        return found != record.end() && found->is_object() && found->value("ok", nlohmann::ordered_json()) == true
+            && found->value("uri", nlohmann::ordered_json()) == json::toStd(*m_channelUri);
+    });
 }
 
 QCoro::Task<> WnsPush::bringToFront()

@@ -54,6 +54,8 @@ public:
     QCoro::Task<> syncAll();
     QCoro::Task<> refreshChannel();
     QCoro::Task<> forget(QString deploymentId);
+    // Whether every organisation of the deployment accepted the current channel address.
+    bool accepted(const Deployment &deployment) const;
     QCoro::Task<> bringToFront();
     void dispose();
 

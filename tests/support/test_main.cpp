@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,15 @@
 
 namespace {
 
-// Frees what a test left for deferred deletion once its fixture is gone. An HTTP client freed
-// with deleteLater() after the test's last event loop would otherwise keep its worker thread
-// running while the application object is destroyed.
-class DeferredDeletes final : public ::testing::EmptyTestEventListener {
+// Frees what a test left behind once its fixture is gone. An HTTP client freed with
+// deleteLater() after the test's last event loop would otherwise keep its worker thread running
+// while the application object is destroyed, and a PIN check still deriving on the thread pool
+// would leave OpenSSL's per-thread state to be reported as a leak.
+class TestLeftovers final : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThreadPool::globalInstance()->waitForDone();
     }
 };
 
@@ -54,7 +57,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new DeferredDeletes);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestLeftovers);
     ::testing::AddGlobalTestEnvironment(new OwnHome);
     return RUN_ALL_TESTS();
 }

@@ -5,14 +5,13 @@
 #include "app/app_state.h"
 #include "app/screen_context.h"
 #include "crypto/device_key_exception.h"
-#include "screens/accounts/accounts_screens_log.h"
 #include "screens/accounts/action_row.h"
 #include "screens/accounts/delete_sheet.h"
-#include "screens/accounts/outside_text.h"
 #include "screens/accounts/rename_sheet.h"
 #include "screens/accounts/row_group.h"
 #include "screens/accounts/scroll_column.h"
 #include "screens/accounts/toggle_row.h"
+#include "screens/screens_log.h"
 #include "theme/app_fonts.h"
 #include "widgets/app_background.h"
 #include "widgets/app_sheet.h"
@@ -24,6 +23,7 @@
 #include "widgets/inset_divider.h"
 #include "widgets/monogram.h"
 #include "widgets/navigator.h"
+#include "widgets/outside_text.h"
 #include "widgets/section_label.h"
 #include "widgets/setting_row.h"
 #include "widgets/snack_bar.h"
@@ -196,10 +196,10 @@ void AccountDetailsScreen::rebuild()
     const RemoteAccount &account = linked->account;
     const Deployment &deployment = linked->deployment;
 
-    m_monogram->setLetter(outsideText(linked->initial()));
+    m_monogram->setLetter(withoutBidiControls(linked->initial()));
     m_monogram->setFill(ColorRef(AppState::avatarColor(m_ref.value())));
-    m_title->setText(outsideText(linked->title()));
-    m_email->setText(outsideText(account.email));
+    m_title->setText(withoutBidiControls(linked->title()));
+    m_email->setText(withoutBidiControls(account.email));
     const QString kind = account.kindLabel();
     m_identity->parentWidget()->setVisible(!kind.isEmpty());
     m_identity->setText(kind.isEmpty() ? QString() : kind + QStringLiteral(" identity"));
@@ -219,8 +219,8 @@ void AccountDetailsScreen::rebuild()
     m_verificationBanner->setText(QStringLiteral("Turn on ") + verification
                                   + QStringLiteral(" approval in Settings to enforce it for this account."));
 
-    m_serverRow->setTitle(outsideText(deployment.serverHost()));
-    m_serverRow->setSubtitle(deployment.orgName && !deployment.orgName->isEmpty() ? outsideText(*deployment.orgName)
+    m_serverRow->setTitle(withoutBidiControls(deployment.serverHost()));
+    m_serverRow->setSubtitle(deployment.orgName && !deployment.orgName->isEmpty() ? withoutBidiControls(*deployment.orgName)
                                                                                   : QStringLiteral("Organization"));
 }
 
@@ -232,7 +232,7 @@ void AccountDetailsScreen::edit(AccountField field, AccountFieldValue value)
         try {
             co_await accounts.setField(std::move(ref), field, std::move(value));
         } catch (const std::exception &error) {
-            qCWarning(lcAccountsScreens) << "editing" << accountFieldName(field) << "failed:" << error.what();
+            qCWarning(lcScreens) << "editing" << accountFieldName(field) << "failed:" << error.what();
         }
     };
     QCoro::connect(sending(m_context.accounts(), m_ref, field, std::move(value)), this, [] {});
@@ -244,7 +244,7 @@ QCoro::Task<> AccountDetailsScreen::rename()
     if (!linked)
         co_return;
     const QPointer<AccountDetailsScreen> self(this);
-    auto asking = showAppSheet<QString>(this, std::make_unique<RenameSheet>(outsideText(linked->title())));
+    auto asking = showAppSheet<QString>(this, std::make_unique<RenameSheet>(withoutBidiControls(linked->title())));
     const std::optional<QString> answer = co_await std::move(asking);
     if (!self || !answer)
         co_return;
@@ -286,7 +286,7 @@ QCoro::Task<> AccountDetailsScreen::remove()
     } catch (const DeviceKeyException &error) {
         failure = error.message();
     } catch (const std::exception &error) {
-        qCWarning(lcAccountsScreens) << "removing an account failed:" << error.what();
+        qCWarning(lcScreens) << "removing an account failed:" << error.what();
         failure = QString::fromUtf8(error.what());
     }
     if (!self)

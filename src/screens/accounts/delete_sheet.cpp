@@ -1,9 +1,9 @@
 #include "screens/accounts/delete_sheet.h"
 
-#include "screens/accounts/outside_text.h"
 #include "theme/text_style.h"
 #include "theme/theme_scope.h"
 #include "widgets/navigator.h"
+#include "widgets/outside_text.h"
 #include "widgets/q_button.h"
 #include "widgets/status_orb.h"
 #include "widgets/styled_text.h"
@@ -82,7 +82,7 @@ private:
 
 DeleteSheet::DeleteSheet(const QString &title, bool last, QWidget *parent) : SheetShell(parent)
 {
-    const QString name = outsideText(title);
+    const QString name = withoutBidiControls(title);
     m_heading = last ? QStringLiteral("Remove this device?") : QStringLiteral("Remove this account?");
     const QString before = QStringLiteral("Removing ");
     m_body = before + name

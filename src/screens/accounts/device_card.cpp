@@ -1,9 +1,9 @@
 #include "screens/accounts/device_card.h"
 
-#include "screens/accounts/outside_text.h"
 #include "theme/app_colors.h"
 #include "widgets/icon_chip.h"
 #include "widgets/icon_view.h"
+#include "widgets/outside_text.h"
 #include "widgets/q_button.h"
 #include "widgets/q_card.h"
 #include "widgets/setting_row.h"
@@ -62,7 +62,7 @@ void DeviceCard::update(const State &state)
 {
     const SiblingDevice &device = state.device;
     m_icon->setIcon(kindIconOf(device));
-    const QString name = outsideText(device.deviceName);
+    const QString name = withoutBidiControls(device.deviceName);
     m_row->setTitle(device.isSelf ? name + QStringLiteral(" (this ") + deviceNoun + QStringLiteral(")") : name);
     m_row->setSubtitle(subtitle(device, state.now));
 
@@ -75,7 +75,7 @@ QString DeviceCard::subtitle(const SiblingDevice &device, const QDateTime &now)
 {
     QStringList parts;
     if (device.osVersion)
-        parts.append(systemNameOf(device) + QLatin1Char(' ') + outsideText(*device.osVersion));
+        parts.append(systemNameOf(device) + QLatin1Char(' ') + withoutBidiControls(*device.osVersion));
     if (device.lastUsedAt)
         parts.append(QStringLiteral("last used ") + ago(*device.lastUsedAt, now));
     else if (device.enrolledAt)

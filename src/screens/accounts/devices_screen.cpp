@@ -4,16 +4,16 @@
 #include "app/app_services.h"
 #include "app/screen_context.h"
 #include "crypto/device_key_exception.h"
-#include "screens/accounts/accounts_screens_log.h"
 #include "screens/accounts/device_card.h"
-#include "screens/accounts/outside_text.h"
 #include "screens/accounts/pull_to_refresh.h"
 #include "screens/accounts/scroll_column.h"
+#include "screens/screens_log.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
 #include "widgets/info_banner.h"
 #include "widgets/navigator.h"
+#include "widgets/outside_text.h"
 #include "widgets/q_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -163,7 +163,7 @@ QCoro::Task<> DevicesScreen::load()
         // Without its text the list would stay loading for ever.
         failure = error.message();
     } catch (const std::exception &error) {
-        qCWarning(lcAccountsScreens) << "listing the devices failed:" << error.what();
+        qCWarning(lcScreens) << "listing the devices failed:" << error.what();
         failure = QString::fromUtf8(error.what());
     }
 
@@ -172,7 +172,7 @@ QCoro::Task<> DevicesScreen::load()
             auto handling = accounts.handleSignedOut(m_deploymentId, orgId);
             co_await std::move(handling);
         } catch (const std::exception &error) {
-            qCWarning(lcAccountsScreens) << "forgetting a signed-out organisation failed:" << error.what();
+            qCWarning(lcScreens) << "forgetting a signed-out organisation failed:" << error.what();
         }
         if (!self)
             co_return;
@@ -191,7 +191,7 @@ QCoro::Task<> DevicesScreen::revoke(std::optional<SiblingDevice> device)
     if (!deployment())
         co_return;
     const QPointer<DevicesScreen> self(this);
-    const QString name = device ? outsideText(device->deviceName) : QString();
+    const QString name = device ? withoutBidiControls(device->deviceName) : QString();
     auto asking = device
         ? showAppAlert(this, QStringLiteral("Sign out ") + name + QStringLiteral("?"),
                        QStringLiteral("It will stop getting approval requests straight away. Do this if the phone is "
@@ -236,13 +236,14 @@ QCoro::Task<> DevicesScreen::revoke(std::optional<SiblingDevice> device)
     } catch (const ApiFailure &error) {
         message = error.message();
     } catch (const std::exception &error) {
-        qCWarning(lcAccountsScreens) << "signing a device out failed:" << error.what();
+        qCWarning(lcScreens) << "signing a device out failed:" << error.what();
         message = QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;
     if (signedOut) {
-        co_await load();
+        auto reloading = load();
+        co_await std::move(reloading);
         if (!self)
             co_return;
         message = device ? name + QStringLiteral(" was signed out.") : QStringLiteral("Your other phones were signed out.");
@@ -269,7 +270,7 @@ QCoro::Task<> DevicesScreen::enableBiometric()
     } catch (const DeviceKeyException &) {
         message = QStringLiteral("Couldn't create the key. Check that Face ID or a fingerprint is set up.");
     } catch (const std::exception &error) {
-        qCWarning(lcAccountsScreens) << "setting up the Windows Hello key failed:" << error.what();
+        qCWarning(lcScreens) << "setting up the Windows Hello key failed:" << error.what();
         message = QString::fromUtf8(error.what());
     }
     if (!self)
@@ -294,7 +295,7 @@ void DevicesScreen::setWorking(std::optional<QString> working)
 void DevicesScreen::rebuild()
 {
     const auto found = deployment();
-    const QString label = found ? outsideText(found->label()) : QString();
+    const QString label = found ? withoutBidiControls(found->label()) : QString();
     if (m_siblings) {
         m_intro->setText(QString::number(m_siblings->devices.size()) + QStringLiteral(" of ")
                          + QString::number(m_siblings->maxDevices) + QStringLiteral(" phones on your account at ")
@@ -356,6 +357,7 @@ void DevicesScreen::rebuildCards(const Deployment *deployment)
             m_cardsLayout->removeWidget(card);
         }
         m_cardsLayout->insertWidget(index++, card);
+        card->show();   // a new card shows with this update, not an event later
         card->update({.device = device,
                       .now = now,
                       .working = m_working == QString::number(device.deviceId),

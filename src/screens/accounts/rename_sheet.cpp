@@ -10,17 +10,25 @@
 
 namespace quillmar {
 
-RenameSheet::RenameSheet(const QString &currentTitle, QWidget *parent) : SheetShell(parent)
+RenameSheet::RenameSheet(const QString &currentTitle, QWidget *parent)
+    : RenameSheet(RenameSheetTexts{.title = QStringLiteral("Rename account"),
+                                   .note = QStringLiteral("This name is stored with your account on the server."),
+                                   .fieldLabel = QStringLiteral("Display name")},
+                  currentTitle, parent)
+{
+}
+
+RenameSheet::RenameSheet(const RenameSheetTexts &texts, const QString &current, QWidget *parent) : SheetShell(parent)
 {
     QVBoxLayout *content = column();
-    content->addWidget(new StyledText(QStringLiteral("Rename account"), TextRole::titleMedium));
+    content->addWidget(new StyledText(texts.title, TextRole::titleMedium));
     content->addSpacing(4);
-    auto *note = new StyledText(QStringLiteral("This name is stored with your account on the server."), TextRole::bodySmall);
+    auto *note = new StyledText(texts.note, TextRole::bodySmall);
     note->setColour(&AppColors::text2);
     content->addWidget(note);
     content->addSpacing(16);
-    m_field = new LabelledField(QStringLiteral("Display name"), LabelledFieldOptions{.autofocus = true});
-    m_field->setText(currentTitle);
+    m_field = new LabelledField(texts.fieldLabel, LabelledFieldOptions{.hint = texts.hint, .autofocus = true});
+    m_field->setText(current);
     content->addWidget(m_field);
     connect(m_field, &LabelledField::submitted, this, [this](const QString &text) { answer(text); });
     content->addSpacing(18);

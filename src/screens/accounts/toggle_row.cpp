@@ -1,8 +1,8 @@
 #include "screens/accounts/toggle_row.h"
 
-#include "screens/accounts/outside_text.h"
 #include "widgets/icon_chip.h"
 #include "widgets/icon_view.h"
+#include "widgets/outside_text.h"
 #include "widgets/q_switch.h"
 #include "widgets/setting_row.h"
 #include "widgets/spinner.h"
@@ -67,7 +67,7 @@ void ToggleRow::update(const QString &title, const QString &subtitle, bool value
     m_spinner->setVisible(pending && pending->inFlight);
     const bool failed = pending && pending->error;
     m_errorLine->setVisible(failed);
-    m_error->setText(failed ? outsideText(*pending->error) : QString());
+    m_error->setText(failed ? withoutBidiControls(*pending->error) : QString());
 }
 
 QString ToggleRow::errorText() const

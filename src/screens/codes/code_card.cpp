@@ -1,9 +1,9 @@
 #include "screens/codes/code_card.h"
 
 #include "codes/totp_account.h"
-#include "screens/codes/icon_button.h"
 #include "theme/theme_scope.h"
 #include "widgets/countdown_ring.h"
+#include "widgets/icon_button.h"
 #include "widgets/outside_text.h"
 #include "widgets/styled_text.h"
 #include "widgets/tap_feedback.h"

@@ -1,7 +1,7 @@
 #include "screens/codes/unreadable_code_card.h"
 
 #include "codes/totp_account.h"
-#include "screens/codes/icon_button.h"
+#include "widgets/icon_button.h"
 #include "widgets/icon_view.h"
 #include "widgets/outside_text.h"
 #include "widgets/styled_text.h"

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/screen_context.h"
+#include "screens/lock/centred_column.h"
 #include "screens/lock/pin_messages.h"
 #include "screens/lock/pin_pad.h"
 #include "screens/screens_log.h"
@@ -17,8 +18,6 @@
 namespace quillmar {
 
 namespace {
-
-constexpr int contentWidth = 420;
 
 template<class... Ts> struct overloaded : Ts... { using Ts::operator()...; };
 
@@ -36,7 +35,6 @@ ConfirmPinScreen::ConfirmPinScreen(ScreenContext &context, const QString &title,
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);
     auto *centre = new QWidget(content);
-    centre->setMaximumWidth(contentWidth);
     auto *inner = new QVBoxLayout(centre);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
@@ -46,7 +44,7 @@ ConfirmPinScreen::ConfirmPinScreen(ScreenContext &context, const QString &title,
     inner->addSpacing(28);
     m_pad = new PinPad(centre);
     inner->addWidget(m_pad);
-    column->addWidget(centre, 0, Qt::AlignHCenter);
+    column->addWidget(centredColumn(centre));
     column->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);

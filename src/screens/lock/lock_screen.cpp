@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/app_state.h"
 #include "app/screen_context.h"
+#include "screens/lock/centred_column.h"
 #include "screens/lock/pin_messages.h"
 #include "screens/lock/pin_pad.h"
 #include "screens/lock/pin_setup_flow.h"
@@ -31,8 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int contentWidth = 420;
-const QString signOutFailedText = QStringLiteral("The sign-out did not finish. Check your connection and try again.");
+const QString signOutFailedText = QStringLiteral("The sign-out did not finish. Try again.");
 
 template<class... Ts> struct overloaded : Ts... { using Ts::operator()...; };
 
@@ -42,18 +42,15 @@ void detach(QCoro::Task<> task, QObject *owner)
     QCoro::connect(std::move(task), owner, [] {});
 }
 
-// A page that centres `content` (at most 420 wide) in the whole area.
+// A page that centres `content` in the whole area.
 QWidget *centredPage(QWidget *content, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    content->setParent(page);
-    content->setMaximumWidth(contentWidth);
-    column->addWidget(content, 0, Qt::AlignHCenter);
+    column->addWidget(centredColumn(content));
     column->addStretch(1);
-    content->setMinimumWidth(qMin(contentWidth, 340));
     return page;
 }
 
@@ -76,16 +73,14 @@ LockScreen::LockScreen(ScreenContext &context, Navigator *navigator, FirstRoute 
 
     AppLock &lock = m_context.services().appLock();
     connect(&lock, &AppLock::changed, this, &LockScreen::refresh);
-    connect(&m_context.state(), &AppState::changed, this, &LockScreen::refresh);
+    connect(&m_context.state(), &AppState::changed, this, [this] {
+        refresh();
+        offerBiometricOnce();
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
 
     showWait();
-    // Windows Hello is offered without a click, once per lock, after the first frame.
-    if (biometricOffered()) {
-        m_offerTimer = m_context.timers().create();
-        connect(m_offerTimer.get(), &SourcedTimer::timeout, this, [this] { detach(biometric(), this); });
-        m_offerTimer->start(0ms, false);
-    }
+    offerBiometricOnce();
     refresh();
 }
 
@@ -130,20 +125,21 @@ QWidget *LockScreen::buildForgotView()
     m_forgotText->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_forgotText);
     column->addSpacing(28);
+    // Spacing of its own: a hidden banner or Windows Hello button leaves no gap.
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(10);
+    column->addLayout(actions);
     m_signOutFailure = new InfoBanner(signOutFailedText, AppIcon::errorOutline, content);
     m_signOutFailure->hide();
-    column->addWidget(m_signOutFailure);
-    column->addSpacing(12);
+    actions->addWidget(m_signOutFailure);
     m_forgotBiometric = new QButton(QString(), [this] { detach(forgotWithBiometric(), this); }, {}, content);
-    column->addWidget(m_forgotBiometric);
-    column->addSpacing(10);
+    actions->addWidget(m_forgotBiometric);
     m_signOut = new QButton(QStringLiteral("Sign out of this computer"), nullptr, {.variant = QButtonVariant::danger}, content);
     m_signOut->setAccessibleName(m_signOut->label());
-    column->addWidget(m_signOut);
-    column->addSpacing(6);
+    actions->addWidget(m_signOut);
     m_back = new QButton(QStringLiteral("Back"), [this] { showView(View::pin); }, {.variant = QButtonVariant::ghost}, content);
     m_back->setAccessibleName(m_back->label());
-    column->addWidget(m_back);
+    actions->addWidget(m_back);
     return centredPage(content, this);
 }
 
@@ -173,14 +169,26 @@ void LockScreen::showView(View view)
                                            .onDone = {},
                                            .onSkip = {}});
             m_newPin = flow;
-            m_views->addWidget(centredPage(flow, this));
+            m_newPinView = centredPage(flow, this);
+            m_views->addWidget(m_newPinView);
         }
-        m_views->setCurrentWidget(m_newPin->parentWidget());
+        m_views->setCurrentWidget(m_newPinView);
         break;
     }
     refresh();
     if (QWidget *target = focusTarget())
         target->setFocus(Qt::OtherFocusReason);
+}
+
+// Windows Hello is offered without a click, once per lock, after the first frame; also when the
+// computer's verification becomes known only after the lock came on, as at start-up.
+void LockScreen::offerBiometricOnce()
+{
+    if (m_offerTimer || !biometricOffered())
+        return;
+    m_offerTimer = m_context.timers().create();
+    connect(m_offerTimer.get(), &SourcedTimer::timeout, this, [this] { detach(biometric(), this); });
+    m_offerTimer->start(0ms, false);
 }
 
 bool LockScreen::biometricOffered() const
@@ -316,8 +324,8 @@ QCoro::Task<> LockScreen::forgotWithBiometric()
         showView(View::newPin);
 }
 
-// The codes go first and the lock is reset last (by the services' sign-out), so a step that
-// fails leaves the lock on and nothing open to whoever pressed the button.
+// The codes go first and the lock is reset last (at the end of the services' sign-out), so a
+// step that fails leaves the lock on and nothing open to whoever pressed the button.
 QCoro::Task<> LockScreen::signOutComputer()
 {
     if (m_busy)
@@ -331,29 +339,14 @@ QCoro::Task<> LockScreen::signOutComputer()
     m_signOutFailure->hide();
     refresh();
 
-    const auto fail = [&](const char *step, const std::exception &error) {
-        qCWarning(lcScreens) << "signing the computer out failed while" << step << ":" << error.what();
-        if (!self)
-            return;
-        m_busy = false;
-        m_signOutFailure->show();
-        refresh();
-    };
+    const char *step = "removing the one-time codes";
     try {
         state.clearTotp();
-    } catch (const std::exception &error) {
-        fail("removing the one-time codes", error);
-        co_return;
-    }
-    try {
+        step = "signing out of the organisations";
         auto resetting = services.resetPhone();
         co_await std::move(resetting);
     } catch (const std::exception &error) {
-        fail("signing out of the organisations", error);
-        co_return;
-    }
-    if (services.appLock().locked()) {
-        qCWarning(lcScreens) << "signing the computer out left the lock on";
+        qCWarning(lcScreens) << "signing the computer out failed while" << step << ":" << error.what();
         if (self) {
             m_busy = false;
             m_signOutFailure->show();

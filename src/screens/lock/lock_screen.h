@@ -60,6 +60,7 @@ private:
     void refresh();
     void setMessage(std::optional<QString> message);
     bool biometricOffered() const;
+    void offerBiometricOnce();
     // The control of the current view that holds the focus.
     QWidget *focusTarget() const;
     void keepFocus(QWidget *now);
@@ -86,6 +87,7 @@ private:
     QStackedLayout *m_views;
     QWidget *m_pinView;
     QWidget *m_forgotView;
+    QWidget *m_newPinView = nullptr;
     PinPad *m_pad;
     StyledText *m_forgotText = nullptr;
     QButton *m_forgotBiometric = nullptr;

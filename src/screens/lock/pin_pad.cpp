@@ -20,7 +20,6 @@ constexpr int boxHeight = 56;
 constexpr int boxGap = 10;
 constexpr qreal boxRadius = 14;
 constexpr qreal dotDiameter = 12;
-const QColor lightBoxFill = QColor::fromRgba(0xFFF6F7FB);
 
 // The keypad sends its digits as the main row's keys with the keypad modifier.
 std::optional<QChar> numpadDigit(const QKeyEvent *event)
@@ -30,6 +29,18 @@ std::optional<QChar> numpadDigit(const QKeyEvent *event)
     return QChar(u'0' + (event->key() - Qt::Key_0));
 }
 
+// Ctrl+1 and the like are commands, not typing, though some platforms give them the digit's text.
+// AltGr arrives as Ctrl+Alt on some platforms and does type characters.
+bool commandHeld(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers();
+    return (held & Qt::MetaModifier) || ((held & Qt::ControlModifier) && !(held & Qt::AltModifier));
+}
+
+// Before the first box row exists: Qt keeps the first interface it makes for a widget, and
+// widgets ask for theirs while they are built.
+void installAccessibleFactory();
+
 } // namespace
 
 // The row of boxes: the pad's focus, and for assistive technology a protected text field.
@@ -37,6 +48,7 @@ class PinBoxes : public QWidget {
 public:
     explicit PinBoxes(PinPad *pad) : QWidget(pad), m_pad(pad)
     {
+        installAccessibleFactory();
         setFocusPolicy(Qt::StrongFocus);
         setFixedSize(PinPad::length * boxWidth + (PinPad::length - 1) * boxGap, boxHeight);
         setAccessibleDescription(QStringLiteral("PIN"));
@@ -78,7 +90,8 @@ protected:
                                    .adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
             QPainterPath shape;
             shape.addRoundedRect(box, boxRadius, boxRadius);
-            painter.fillPath(shape, colors.isDark() ? colors.inputFill : lightBoxFill);
+            // The theme's field fill, as every text field has.
+            painter.fillPath(shape, palette().color(QPalette::Base));
             const QColor outline = error ? colors.danger : next ? colors.accent : colors.border;
             painter.strokePath(shape, QPen(outline, stroke));
             if (i < typed) {
@@ -127,7 +140,6 @@ void installAccessibleFactory()
 
 PinPad::PinPad(QWidget *parent) : QWidget(parent), m_boxes(new PinBoxes(this))
 {
-    installAccessibleFactory();
     m_line = new StyledText(QString(), TextRole::bodySmall, this);
     m_line->setAlignment(Qt::AlignHCenter);
 
@@ -208,7 +220,7 @@ bool PinPad::handleKey(QKeyEvent *event)
     QString character;
     if (const auto digit = numpadDigit(event))
         character = *digit;
-    else
+    else if (!commandHeld(event))
         character = event->text();
     if (character.size() != 1 || character[0] < u'0' || character[0] > u'9')
         return false;

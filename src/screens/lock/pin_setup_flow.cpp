@@ -144,8 +144,14 @@ QCoro::Task<> PinSetupFlow::enableBiometric()
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "turning on biometric unlock failed:" << error.what();
     }
-    if (result == BiometricResult::success)
-        lock.setBiometricUnlock(true);
+    if (result == BiometricResult::success) {
+        try {
+            lock.setBiometricUnlock(true);
+        } catch (const std::exception &error) {
+            // The flow ends all the same; the switch stays off and can be turned on in Settings.
+            qCWarning(lcScreens) << "storing biometric unlock failed:" << error.what();
+        }
+    }
     if (self && m_options.onDone)
         m_options.onDone();
 }

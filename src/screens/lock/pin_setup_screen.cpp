@@ -1,5 +1,6 @@
 #include "screens/lock/pin_setup_screen.h"
 
+#include "screens/lock/centred_column.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
 #include "widgets/navigator.h"
@@ -7,12 +8,6 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
-
-namespace {
-
-constexpr int contentWidth = 420;
-
-} // namespace
 
 PinSetupScreen::PinSetupScreen(ScreenContext &context, PinSetupOptions options, bool canCancel, QWidget *parent)
     : QWidget(parent), m_canCancel(canCancel)
@@ -28,8 +23,7 @@ PinSetupScreen::PinSetupScreen(ScreenContext &context, PinSetupOptions options, 
     }
     column->addStretch(1);
     m_flow = new PinSetupFlow(context, std::move(options), content);
-    m_flow->setMaximumWidth(contentWidth);
-    column->addWidget(m_flow, 0, Qt::AlignHCenter);
+    column->addWidget(centredColumn(m_flow));
     column->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);

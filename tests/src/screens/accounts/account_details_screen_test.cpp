@@ -270,3 +270,20 @@ TEST_F(AccountDetailsScreenTest, AnAccountARefreshDropsShowsAccountRemoved)
     EXPECT_TRUE(shown(QStringLiteral("Account removed")));
     h.shoot(QStringLiteral("account-details-removed"));
 }
+
+TEST_F(AccountDetailsScreenTest, AFailedUnenrollAfterTheRemovalShowsItsTextAndAccountRemoved)
+{
+    h.server.answer(removePath, ServerAnswer::json(200, Json::object()));
+    h.server.answer(unenrollPath, ServerAnswer::json(500, {{"error", "Unenroll is paused"}}));
+    start();
+    open(globexRef);
+
+    openSheet<DeleteSheet>(QStringLiteral("Remove account"));
+    QTest::mouseClick(button(QStringLiteral("Remove device")), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("Unenroll is paused"));
+    EXPECT_EQ(h.navigator->routes().size(), 2);
+    EXPECT_TRUE(screen->showsRemoved());
+    EXPECT_TRUE(h.services->registry().byId(QStringLiteral("d2")).has_value());
+}

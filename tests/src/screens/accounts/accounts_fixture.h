@@ -28,6 +28,7 @@ struct AccountsFixture : ::testing::Test {
     struct Server {
         bool windowsHelloKey = false;
         QList<Json> accounts;
+        std::optional<ServerAnswer> failure{};   // answered in place of the list when set
     };
 
     AccountsFixture()
@@ -38,6 +39,8 @@ struct AccountsFixture : ::testing::Test {
             const auto found = servers.constFind(keyId);
             if (found == servers.cend())
                 return ServerAnswer::json(401, {{"error", "device_revoked"}});
+            if (found->failure)
+                return *found->failure;
             Json list = Json::array();
             for (const Json &account : found->accounts) {
                 if (account.value("orgId", orgId) == orgId)

@@ -4,9 +4,9 @@
 #include "src/screens/screen_harness.h"
 
 #include "screens/codes/code_card.h"
-#include "screens/codes/icon_button.h"
 #include "screens/codes/unreadable_code_card.h"
 #include "widgets/countdown_ring.h"
+#include "widgets/icon_button.h"
 #include "widgets/labelled_field.h"
 #include "widgets/q_button.h"
 #include "widgets/q_card.h"

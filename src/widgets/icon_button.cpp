@@ -1,4 +1,4 @@
-#include "screens/codes/icon_button.h"
+#include "widgets/icon_button.h"
 
 #include "theme/theme_scope.h"
 
