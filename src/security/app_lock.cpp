@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroFuture>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 #include <openssl/crypto.h>
@@ -56,7 +57,12 @@ QCoro::Task<QString> derive(QString pin, QString salt)
     const auto password = std::make_shared<platform::Wiped<QByteArray>>(pin.toUtf8());
     platform::wipe(pin);
     const QByteArray saltBytes = QByteArray::fromBase64(salt.toLatin1());
-    auto deriving = QtConcurrent::run([password, saltBytes] { return pbkdf2(**password, saltBytes); });
+    auto deriving = QtConcurrent::run([password, saltBytes] {
+        // A pool thread may still be ending while the program ends; its OpenSSL state goes with
+        // the work, not with the thread, so none of it is left behind.
+        const auto releaseThreadState = qScopeGuard([] { OPENSSL_thread_stop(); });
+        return pbkdf2(**password, saltBytes);
+    });
     co_return co_await deriving;
 }
 
