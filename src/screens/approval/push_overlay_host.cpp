@@ -14,8 +14,14 @@ PushOverlayHost::PushOverlayHost(ScreenContext &context, QWidget *content, QWidg
 {
     m_content->setParent(this);
     connect(&m_context.challenges(), &ChallengeModel::changed, this, &PushOverlayHost::follow);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
     follow();
+}
+
+// The focus leaves the children while QWidget's destructor removes them; by then this class is gone.
+PushOverlayHost::~PushOverlayHost()
+{
+    disconnect(m_focusWatch);
 }
 
 PushSheet *PushOverlayHost::sheet() const

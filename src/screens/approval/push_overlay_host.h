@@ -17,6 +17,7 @@ class PushOverlayHost : public QWidget {
 public:
     // `content` is taken over.
     PushOverlayHost(ScreenContext &context, QWidget *content, QWidget *parent = nullptr);
+    ~PushOverlayHost() override;
 
     QWidget *content() const { return m_content; }
     // The sheet shown now, or null.
@@ -38,6 +39,7 @@ private:
     void retakePicture();
 
     ScreenContext &m_context;
+    QMetaObject::Connection m_focusWatch;
     QPointer<QWidget> m_content;
     QPointer<PushSheet> m_sheet;
     QPointer<QWidget> m_focusBeforeSheet;

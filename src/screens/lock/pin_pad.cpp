@@ -152,6 +152,12 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent), m_boxes(new PinBoxes(this))
     refresh();
 }
 
+// The boxes go first, while the pad they tell of losing the focus is still whole.
+PinPad::~PinPad()
+{
+    delete m_boxes;
+}
+
 QWidget *PinPad::boxes() const
 {
     return m_boxes;

@@ -31,6 +31,7 @@ public:
     static constexpr int length = 6;
 
     explicit PinPad(QWidget *parent = nullptr);
+    ~PinPad() override;
 
     // Shown under the boxes in the danger colour, which outlines every box too.
     void setErrorText(const std::optional<QString> &text);

@@ -3,6 +3,9 @@
 #include "app/app_services.h"
 #include "app/app_state.h"
 #include "app/screen_context.h"
+#include "crypto/device_keys.h"
+#include "crypto/signing_texts.h"
+#include "state/deployment.h"
 #include "theme/theme_scope.h"
 #include "widgets/navigator.h"
 
@@ -126,6 +129,40 @@ public:
         scope.setTheme(wasDark ? AppTheme::dark() : AppTheme::light(), false);
         QCoreApplication::processEvents();
         return {dark, light};
+    }
+
+    // A deployment as an earlier run enrolled it: its device key in the key host and trusted by
+    // the server, and with `windowsHelloKey` a Windows Hello key the server trusts too. It is
+    // stored, after any stored before it, for the start to read.
+    Deployment storeDeployment(const QString &id, const QString &orgName, const QList<qint64> &orgIds,
+                               bool windowsHelloKey = false, DeploymentStatus status = DeploymentStatus::active)
+    {
+        const QString alias = deviceKeyAlias(id, DeviceKeyKind::api);
+        keyHost.addKey(alias);
+        const QString spki = keyHost.spkiBase64(alias);
+        server.trustDeviceKey(spki);
+        Deployment deployment;
+        deployment.id = id;
+        deployment.baseUrl = server.baseUrl();
+        deployment.orgIds = orgIds;
+        deployment.kind = EnrollmentKind::platform;
+        deployment.orgName = orgName;
+        deployment.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
+        deployment.apiPublicKey = spki;
+        deployment.status = status;
+        if (windowsHelloKey) {
+            const QString mfaAlias = deviceKeyAlias(id, DeviceKeyKind::mfa);
+            hello.addKey(mfaAlias);
+            const QString mfaSpki = hello.spkiBase64(mfaAlias);
+            server.trustUserVerificationKey(*deployment.apiKeyId, mfaSpki);
+            deployment.mfaKeyId = Signing::keyIdFromSpkiBase64(mfaSpki);
+            deployment.hasBiometricKey = true;
+        }
+        const QString text = storage.values.value(QStringLiteral("deployments_v1"));
+        Json list = text.isEmpty() ? Json::array() : Json::parse(text.toStdString());
+        list.push_back(deployment.toJson());
+        storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
+        return deployment;
     }
 
     FakeClock clock;

@@ -56,32 +56,9 @@ struct AccountsFixture : ::testing::Test {
 
     Deployment store(const Stored &stored)
     {
-        const QString alias = deviceKeyAlias(stored.id, DeviceKeyKind::api);
-        h.keyHost.addKey(alias);
-        const QString spki = h.keyHost.spkiBase64(alias);
-        h.server.trustDeviceKey(spki);
-        Deployment deployment;
-        deployment.id = stored.id;
-        deployment.baseUrl = h.server.baseUrl();
-        deployment.orgIds = stored.orgIds;
-        deployment.kind = EnrollmentKind::platform;
-        deployment.orgName = stored.orgName;
-        deployment.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
-        deployment.apiPublicKey = spki;
-        deployment.status = stored.status;
-        if (stored.windowsHelloKey) {
-            const QString mfaAlias = deviceKeyAlias(stored.id, DeviceKeyKind::mfa);
-            h.hello.addKey(mfaAlias);
-            const QString mfaSpki = h.hello.spkiBase64(mfaAlias);
-            h.server.trustUserVerificationKey(*deployment.apiKeyId, mfaSpki);
-            deployment.mfaKeyId = Signing::keyIdFromSpkiBase64(mfaSpki);
-            deployment.hasBiometricKey = true;
-        }
+        const Deployment deployment =
+            h.storeDeployment(stored.id, stored.orgName, stored.orgIds, stored.windowsHelloKey, stored.status);
         servers[*deployment.apiKeyId] = Server{stored.windowsHelloKey, stored.accounts};
-        const QString text = h.storage.values.value(QStringLiteral("deployments_v1"));
-        Json list = text.isEmpty() ? Json::array() : Json::parse(text.toStdString());
-        list.push_back(deployment.toJson());
-        h.storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(list.dump()));
         return deployment;
     }
 

@@ -93,22 +93,7 @@ protected:
     // One active deployment with one organisation, whose key the server trusts.
     void storeDeployment()
     {
-        const QString id = QStringLiteral("d1");
-        const QString alias = deviceKeyAlias(id, DeviceKeyKind::api);
-        harness.keyHost.addKey(alias);
-        const QString spki = harness.keyHost.spkiBase64(alias);
-        harness.server.trustDeviceKey(spki);
-        Deployment deployment;
-        deployment.id = id;
-        deployment.baseUrl = harness.server.baseUrl();
-        deployment.orgIds = {1};
-        deployment.kind = EnrollmentKind::platform;
-        deployment.orgName = QStringLiteral("Acme");
-        deployment.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
-        deployment.apiPublicKey = spki;
-        deployment.status = DeploymentStatus::active;
-        harness.storage.values.insert(DeploymentRegistry::storageKey,
-                                      QString::fromStdString(Json::array({deployment.toJson()}).dump()));
+        harness.storeDeployment(QStringLiteral("d1"), QStringLiteral("Acme"), {1});
     }
 
     ActivityScreen *show() { return harness.show(std::make_unique<ActivityScreen>(*harness.context)); }

@@ -84,31 +84,7 @@ protected:
 
     Deployment store(const QString &orgName, bool windowsHelloKey = false)
     {
-        const QString id = QStringLiteral("d1");
-        const QString alias = deviceKeyAlias(id, DeviceKeyKind::api);
-        h.keyHost.addKey(alias);
-        const QString spki = h.keyHost.spkiBase64(alias);
-        h.server.trustDeviceKey(spki);
-        Deployment stored;
-        stored.id = id;
-        stored.baseUrl = h.server.baseUrl();
-        stored.orgIds = {orgId};
-        stored.kind = EnrollmentKind::platform;
-        stored.orgName = orgName;
-        stored.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
-        stored.apiPublicKey = spki;
-        stored.status = DeploymentStatus::active;
-        if (windowsHelloKey) {
-            const QString mfaAlias = deviceKeyAlias(id, DeviceKeyKind::mfa);
-            h.hello.addKey(mfaAlias);
-            const QString mfaSpki = h.hello.spkiBase64(mfaAlias);
-            h.server.trustUserVerificationKey(*stored.apiKeyId, mfaSpki);
-            stored.mfaKeyId = Signing::keyIdFromSpkiBase64(mfaSpki);
-            stored.hasBiometricKey = true;
-        }
-        h.storage.values.insert(QStringLiteral("deployments_v1"),
-                                QString::fromStdString(Json::array({stored.toJson()}).dump()));
-        return stored;
+        return h.storeDeployment(QStringLiteral("d1"), orgName, {orgId}, windowsHelloKey);
     }
 
     void renameOrganisation(const QString &orgName)

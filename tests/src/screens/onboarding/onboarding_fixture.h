@@ -72,22 +72,7 @@ protected:
     // One active deployment with its key, as an earlier run enrolled it.
     void storeOrganisation()
     {
-        const QString id = QStringLiteral("6f1c2a9e-4b7d-4e8a-9c3f-2d5e8b1a7c40");
-        const QString alias = deviceKeyAlias(id, DeviceKeyKind::api);
-        h.keyHost.addKey(alias);
-        const QString spki = h.keyHost.spkiBase64(alias);
-        h.server.trustDeviceKey(spki);
-        Deployment deployment;
-        deployment.id = id;
-        deployment.baseUrl = h.server.baseUrl();
-        deployment.orgIds = {7};
-        deployment.kind = EnrollmentKind::platform;
-        deployment.orgName = QStringLiteral("Acme");
-        deployment.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
-        deployment.apiPublicKey = spki;
-        deployment.status = DeploymentStatus::active;
-        h.storage.values.insert(QStringLiteral("deployments_v1"),
-                                QString::fromStdString(Json::array({deployment.toJson()}).dump()));
+        h.storeDeployment(QStringLiteral("6f1c2a9e-4b7d-4e8a-9c3f-2d5e8b1a7c40"), QStringLiteral("Acme"), {7});
     }
 
     // A PIN an earlier run set; its hash is never checked here.

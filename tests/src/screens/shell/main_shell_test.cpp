@@ -223,20 +223,7 @@ TEST_F(MainShellTest, TabKeysDoNothingWhileThePushSheetIsUp)
     h.window.layout()->removeWidget(h.navigator);
     auto *overlay = new PushOverlayHost(*h.context, h.navigator);
     h.window.layout()->addWidget(overlay);
-    const QString alias = deviceKeyAlias(QStringLiteral("d1"), DeviceKeyKind::api);
-    h.keyHost.addKey(alias);
-    const QString spki = h.keyHost.spkiBase64(alias);
-    h.server.trustDeviceKey(spki);
-    Deployment stored;
-    stored.id = QStringLiteral("d1");
-    stored.baseUrl = h.server.baseUrl();
-    stored.orgIds = {7};
-    stored.kind = EnrollmentKind::platform;
-    stored.orgName = QStringLiteral("Acme");
-    stored.apiKeyId = Signing::keyIdFromSpkiBase64(spki);
-    stored.apiPublicKey = spki;
-    stored.status = DeploymentStatus::active;
-    h.storage.values.insert(QStringLiteral("deployments_v1"), QString::fromStdString(Json::array({stored.toJson()}).dump()));
+    h.storeDeployment(QStringLiteral("d1"), QStringLiteral("Acme"), {7});
     h.start();
     MainShell::TabScreens screens{std::make_unique<QLineEdit>(), std::make_unique<QWidget>(),
                                   std::make_unique<QWidget>(), std::make_unique<QWidget>()};
