@@ -35,8 +35,12 @@ SettingRow::SettingRow(const QString &title, SettingRowOptions options, QWidget 
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(subtitleGap);
+    // Any height beyond the texts' own goes above and below them, never between the title and
+    // its subtitle.
+    texts->addStretch();
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch();
     m_subtitle->setVisible(!options.subtitle.isEmpty());
     m_row->addLayout(texts, 1);
     setTrailing(options.trailing);
