@@ -200,11 +200,12 @@ TEST(Program, ASecondStartWithoutALinkEndsAtOnceAndLeavesOneInstance)
     }
     EXPECT_EQ(running.state(), QProcess::Running);
     // The running window was brought to the front: the headless platform says it cannot raise it.
+    // Other lines may come first, and a line may come in pieces.
+    QByteArray errors;
     EXPECT_TRUE(waitUntil([&] {
-        output = running.readAllStandardError();
-        return !output.isEmpty();
-    }));
-    EXPECT_TRUE(output.startsWith("This plugin does not support raise()")) << output.toStdString();
+        errors += running.readAllStandardError();
+        return errors.contains("This plugin does not support raise()");
+    })) << errors.toStdString();
     EXPECT_TRUE(endsCleanlyOnSigterm(running));
 }
 
