@@ -40,6 +40,16 @@
 
 namespace quillmar::test {
 
+// Clicks the middle of `widget` once it is shown and laid out, and lets the click's work run.
+inline void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    // A widget shown a moment ago may still wait for its layout to give it a size.
+    ASSERT_TRUE(waitUntil([widget] { return !widget->size().isEmpty() && widget->isVisible(); }));
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    QCoreApplication::processEvents();
+}
+
 // A window of the program's size with the whole module behind it: the composition root on
 // fake platform services and a fake organisation server, the app state, the screens' context,
 // a theme and a navigator filling the window. Timers run on `timers`, which moves `clock`.

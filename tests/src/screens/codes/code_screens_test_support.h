@@ -23,10 +23,4 @@ W *onTop(const Navigator &navigator, const QString &name)
     return nullptr;
 }
 
-inline void click(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton);
-    QCoreApplication::processEvents();
-}
-
 } // namespace quillmar::test

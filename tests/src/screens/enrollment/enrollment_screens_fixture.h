@@ -135,15 +135,6 @@ protected:
         return nullptr;
     }
 
-    static void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        // A widget shown a moment ago may still wait for its layout to give it a size.
-        ASSERT_TRUE(waitUntil([widget] { return !widget->size().isEmpty() && widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        QCoreApplication::processEvents();
-    }
-
     void press(const QString &label)
     {
         QButton *found = button(label);

@@ -13,6 +13,7 @@
 namespace quillmar {
 namespace {
 
+using test::click;
 using test::ServerAnswer;
 using test::waitUntil;
 using Json = nlohmann::ordered_json;

@@ -85,13 +85,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static void click(QWidget *widget)
-    {
-        ASSERT_TRUE(widget && widget->isVisible());
-        QTest::mouseClick(widget, Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-
     ScreenHarness harness;
     LockGate *gate = nullptr;
     QLineEdit *beneath = nullptr;

@@ -16,6 +16,7 @@
 namespace quillmar {
 namespace {
 
+using test::click;
 using test::runTask;
 using test::waitUntil;
 

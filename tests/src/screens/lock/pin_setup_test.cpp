@@ -18,6 +18,7 @@ namespace quillmar {
 namespace {
 
 using test::runTask;
+using test::click;
 using test::waitUntil;
 
 const QString chooseSixDigits = QStringLiteral("You'll use it to open Quillmar. Choose 6 digits.");
@@ -39,13 +40,6 @@ QButton *button(QWidget *root, const QString &label)
         if (candidate->label() == label && candidate->isVisible())
             return candidate;
     return nullptr;
-}
-
-void click(QWidget *widget)
-{
-    ASSERT_TRUE(widget && widget->isVisible());
-    QTest::mouseClick(widget, Qt::LeftButton);
-    QCoreApplication::processEvents();
 }
 
 class PinSetupTest : public ::testing::Test {

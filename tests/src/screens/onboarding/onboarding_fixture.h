@@ -124,14 +124,6 @@ protected:
         return nullptr;
     }
 
-    static void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return !widget->size().isEmpty() && widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        QCoreApplication::processEvents();
-    }
-
     // Types the PIN into the top route's PIN set-up and waits for the flow to take it.
     void typePin(const QString &digits)
     {

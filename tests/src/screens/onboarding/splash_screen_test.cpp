@@ -9,6 +9,7 @@
 namespace quillmar {
 namespace {
 
+using test::click;
 using test::OnboardingTest;
 using test::ServerAnswer;
 using test::waitUntil;

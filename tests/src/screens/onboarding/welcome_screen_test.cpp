@@ -7,6 +7,8 @@
 namespace quillmar {
 namespace {
 
+using test::click;
+
 class WelcomeScreenTest : public test::OnboardingTest {};
 
 TEST_F(WelcomeScreenTest, ShowsWhatTheProgramDoes)

@@ -8,6 +8,7 @@
 #include "widgets/monogram.h"
 
 using namespace quillmar;
+using quillmar::test::click;
 using quillmar::test::ServerAnswer;
 using quillmar::test::waitUntil;
 
@@ -200,7 +201,7 @@ TEST(OrganizationCards, RemovingAsksFirstAndAnUnreachableServerLeavesTheChoiceTo
         f.store({.id = QStringLiteral("d1"), .orgIds = {5}});
         f.open();
         f.h.server.answer(unenrollPath, c.server);
-        test::SettingsFixture::click(f.screen->card(QStringLiteral("d1"))->removeButton());
+        click(f.screen->card(QStringLiteral("d1"))->removeButton());
         ASSERT_TRUE(f.waitForRoutes(3));
         EXPECT_EQ(f.topText(QStringLiteral("This device")),
                   QStringLiteral("This device will stop receiving approvals from that server and its keys will be "

@@ -24,7 +24,6 @@ struct SettingsFixture : AccountsFixture {
     }
 
     // Clicks in the middle of a widget, as a person does.
-    static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
     // The alert or sheet on top, once it is there.
     bool waitForRoutes(qsizetype count) const

@@ -10,6 +10,7 @@
 #include "screens/settings/theme_segments.h"
 
 using namespace quillmar;
+using quillmar::test::click;
 using quillmar::test::ServerAnswer;
 using quillmar::test::waitUntil;
 

@@ -23,11 +23,7 @@
 namespace quillmar {
 namespace {
 
-void click(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    QCoreApplication::processEvents();
-}
+using test::click;
 
 // A tab screen that keeps the keys that reach it.
 class KeyLog : public QLineEdit {
