@@ -215,12 +215,17 @@ bool HttpRequestReader::startBody()
     return true;
 }
 
-bool HttpRequestReader::readBody()
+void HttpRequestReader::takeBodyBytes()
 {
     const qsizetype taken = std::min(m_remaining, m_pending.size());
     m_request.body.append(QByteArrayView(m_pending).first(taken));
     m_pending.remove(0, taken);
     m_remaining -= taken;
+}
+
+bool HttpRequestReader::readBody()
+{
+    takeBodyBytes();
     if (m_remaining == 0)
         finish();
     return false;
@@ -262,10 +267,7 @@ bool HttpRequestReader::readChunkSize()
 
 bool HttpRequestReader::readChunkData()
 {
-    const qsizetype taken = std::min(m_remaining, m_pending.size());
-    m_request.body.append(QByteArrayView(m_pending).first(taken));
-    m_pending.remove(0, taken);
-    m_remaining -= taken;
+    takeBodyBytes();
     if (m_remaining > 0)
         return false;
     m_stage = Stage::chunkEnd;

@@ -48,6 +48,8 @@ private:
 
     bool step();
     bool readHead();
+    // Moves what is pending of the current body or chunk, up to what remains of it, into the body.
+    void takeBodyBytes();
     bool readBody();
     bool readChunkSize();
     bool readChunkData();

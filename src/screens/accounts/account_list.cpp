@@ -7,7 +7,6 @@
 #include "screens/accounts/scroll_column.h"
 #include "screens/accounts/tile_reorder.h"
 #include "widgets/icon_view.h"
-#include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 
 #include <QScrollArea>
@@ -24,10 +23,7 @@ AccountList::AccountList(TimerSource &timers, Actions actions, QWidget *parent)
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
 
-    auto *indicator = new QWidget;
-    auto *indicatorRow = new QHBoxLayout(indicator);
-    indicatorRow->setContentsMargins(0, 4, 0, 12);
-    indicatorRow->addWidget(new Spinner(22, 2), 0, Qt::AlignHCenter);
+    QWidget *indicator = PullToRefresh::makeIndicator();
     list->addWidget(indicator);
     m_pull = new PullToRefresh(m_scroll, indicator, m_actions.reload);
 

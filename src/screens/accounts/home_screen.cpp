@@ -23,7 +23,6 @@
 #include "widgets/icon_view.h"
 #include "widgets/navigator.h"
 #include "widgets/outside_text.h"
-#include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 #include "widgets/text_link.h"
 
@@ -128,10 +127,7 @@ HomeScreen::HomeScreen(ScreenContext &context, QWidget *parent) : QWidget(parent
     QVBoxLayout *emptyColumn = empty->layout();
     emptyColumn->setContentsMargins(20, 0, 20, 24);
     emptyColumn->setSpacing(0);
-    auto *emptyIndicator = new QWidget;
-    auto *indicatorRow = new QHBoxLayout(emptyIndicator);
-    indicatorRow->setContentsMargins(0, 4, 0, 12);
-    indicatorRow->addWidget(new Spinner(22, 2), 0, Qt::AlignHCenter);
+    QWidget *emptyIndicator = PullToRefresh::makeIndicator();
     emptyColumn->addWidget(emptyIndicator);
     m_emptyGap = new QWidget;
     emptyColumn->addWidget(m_emptyGap);

@@ -1,6 +1,9 @@
 #include "screens/accounts/pull_to_refresh.h"
 
+#include "widgets/spinner.h"
+
 #include <QAbstractScrollArea>
+#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -12,6 +15,15 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *area, QWidget *indicator, Relo
     if (m_indicator)
         m_indicator->hide();
     area->viewport()->installEventFilter(this);
+}
+
+QWidget *PullToRefresh::makeIndicator()
+{
+    auto *indicator = new QWidget;
+    auto *row = new QHBoxLayout(indicator);
+    row->setContentsMargins(0, 4, 0, 12);
+    row->addWidget(new Spinner(22, 2), 0, Qt::AlignHCenter);
+    return indicator;
 }
 
 void PullToRefresh::refresh()

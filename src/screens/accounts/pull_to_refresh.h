@@ -25,6 +25,9 @@ public:
 
     PullToRefresh(QAbstractScrollArea *area, QWidget *indicator, Reload reload);
 
+    // The row a list shows at its top while it refreshes: a spinner in the middle.
+    static QWidget *makeIndicator();
+
     bool isRefreshing() const { return m_refreshing; }
     // Starts a reload as a pull does; nothing while one runs.
     void refresh();
