@@ -2,9 +2,7 @@
 // path against a bare Qt Widgets window, and the program's wake-ups while it sits idle.
 #include "bench_figures.h"
 
-#include "app_window.h"
-#include "start_up.h"
-#include "system/system_services.h"
+#include "program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,22 +76,8 @@ int runProgram(int argc, char *argv[], bool stay)
     QApplication::setQuitOnLastWindowClosed(false);
     FirstFrame frame(stay);
     application.installEventFilter(&frame);
-    const SystemServices system = CreatePlatformSystemServices();
-    wns::PushLayer push(*system.bootstrapper, *system.packageIdentity, system.pushRuntime);
-    const StartUpServices services{
-        *system.linkHandOver,
-        *system.urlScheme,
-        *system.console,
-        *system.com,
-        push,
-        PrimaryScreenWorkArea,
-        [&](EngineProject project) {
-            return std::make_unique<AppWindow>(std::move(project), AppWindowServices{push, *system.titleBarTheme});
-        },
-        [] { QApplication::exec(); },
-    };
     EngineProject project{QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data")), {}};
-    return RunHost(services, std::move(project));
+    return RunProgram(std::move(project));
 }
 
 // Milliseconds from starting a child to its first frame.

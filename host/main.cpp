@@ -1,5 +1,4 @@
-#include "app_window.h"
-#include "start_up.h"
+#include "program.h"
 #include "system/system_services.h"
 #include "termination_signals.h"
 
@@ -17,21 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     TerminationSignals termination;
 
-    const SystemServices system = CreatePlatformSystemServices();
-    wns::PushLayer push(*system.bootstrapper, *system.packageIdentity, system.pushRuntime);
-    const StartUpServices services{
-        *system.linkHandOver,
-        *system.urlScheme,
-        *system.console,
-        *system.com,
-        push,
-        PrimaryScreenWorkArea,
-        [&](EngineProject project) {
-            return std::make_unique<AppWindow>(std::move(project), AppWindowServices{push, *system.titleBarTheme});
-        },
-        [] { QApplication::exec(); },
-    };
     EngineProject project{QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data")),
                           GetCommandLineArguments(argc, argv)};
-    return RunHost(services, std::move(project));
+    return RunProgram(std::move(project));
 }
