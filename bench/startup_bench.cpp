@@ -31,36 +31,51 @@ qint64 monotonicNanoseconds()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Prints the time of the first painted frame of any window and, unless told to stay, ends.
-class FirstFrame final : public QObject {
+// Prints when the first frame of any window is painted ("frame") and when a widget of the class
+// `screen` first is ("screen"), each once its frame's painting is over; unless told to stay,
+// ends once it has both.
+class FrameWatch final : public QObject {
 public:
-    explicit FirstFrame(bool stay) : m_stay(stay) {}
+    FrameWatch(const char *screen, bool stay) : m_screen(screen), m_stay(stay) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            m_seen = true;
-            // Once this frame's painting is over.
-            QTimer::singleShot(0, [stay = m_stay] {
-                std::printf("frame %lld\n", static_cast<long long>(monotonicNanoseconds()));
-                std::fflush(stdout);
-                if (!stay)
-                    std::_Exit(0);
-            });
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        if (!m_frame) {
+            m_frame = true;
+            report("frame");
+        }
+        if (!m_screenShown && (!m_screen || watched->inherits(m_screen))) {
+            m_screenShown = true;
+            report("screen");
         }
         return false;
     }
 
 private:
+    void report(const char *what)
+    {
+        QTimer::singleShot(0, [this, what] {
+            std::printf("%s %lld\n", what, static_cast<long long>(monotonicNanoseconds()));
+            std::fflush(stdout);
+            if (!m_stay && ++m_reported == 2)
+                QCoreApplication::quit();
+        });
+    }
+
+    const char *m_screen;
     bool m_stay;
-    bool m_seen = false;
+    bool m_frame = false;
+    bool m_screenShown = false;
+    int m_reported = 0;
 };
 
 int runBareWindow(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    FirstFrame frame(false);
-    application.installEventFilter(&frame);
+    FrameWatch frames(nullptr, false);
+    application.installEventFilter(&frames);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Quillmar"));
     window.setFixedSize(680, 720);
@@ -74,27 +89,31 @@ int runProgram(int argc, char *argv[], bool stay)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setQuitOnLastWindowClosed(false);
-    FirstFrame frame(stay);
-    application.installEventFilter(&frame);
+    FrameWatch frames("quillmar::SplashScreen", stay);
+    application.installEventFilter(&frames);
     EngineProject project{QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data")), {}};
     return RunProgram(std::move(project));
 }
 
-// Milliseconds from starting a child to its first frame.
-double timeToFirstFrame(const QString &mode, const QProcessEnvironment &environment)
+struct StartTimes {
+    double frame = -1;    // milliseconds from starting the child to its first frame
+    double screen = -1;   // and to the first frame of its first screen
+};
+
+StartTimes timeToFirstFrame(const QString &mode, const QProcessEnvironment &environment)
 {
     QProcess child;
     child.setProcessEnvironment(environment);
     const qint64 started = monotonicNanoseconds();
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
     if (!child.waitForFinished(30000))
-        return -1;
+        return {};
     const QByteArray output = child.readAllStandardOutput();
-    const qsizetype at = output.indexOf("frame ");
-    if (at < 0)
-        return -1;
-    const qint64 frame = output.mid(at + 6).trimmed().toLongLong();
-    return double(frame - started) / 1e6;
+    const auto since = [&](const QByteArray &what) {
+        const qsizetype at = output.indexOf(what + ' ');
+        return at < 0 ? -1 : double(output.mid(at + what.size() + 1).split('\n').first().toLongLong() - started) / 1e6;
+    };
+    return {since("frame"), since("screen")};
 }
 
 qint64 contextSwitches(qint64 pid)
@@ -156,14 +175,18 @@ int main(int argc, char *argv[])
     }
     std::vector<double> bare;
     std::vector<double> program;
+    std::vector<double> splash;
     timeToFirstFrame(QStringLiteral("program"), environment);   // the first start of the user writes its files
     for (int run = 0; run < kRuns; ++run) {
-        bare.push_back(timeToFirstFrame(QStringLiteral("bare"), environment));
-        program.push_back(timeToFirstFrame(QStringLiteral("program"), environment));
+        bare.push_back(timeToFirstFrame(QStringLiteral("bare"), environment).frame);
+        const StartTimes times = timeToFirstFrame(QStringLiteral("program"), environment);
+        program.push_back(times.frame);
+        splash.push_back(times.screen);
     }
     std::printf("Start to first frame (platform %s)\n", qPrintable(environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
     printFigure("bare Qt Widgets window", bare);
     printFigure("Quillmar", program);
+    printFigure("Quillmar, its splash screen drawn", splash);
     const double ratio = quillmar::bench::percentile(program, 0.5) / quillmar::bench::percentile(bare, 0.5);
     std::printf("  ratio of the medians: %.2f\n", ratio);
     printVerdict("first frame within 1.3 times a bare window's", ratio <= 1.3);

@@ -15,8 +15,11 @@ int runModule(engine::Engine &engine, const ModuleTime *time)
     auto app = std::make_unique<QuillmarApp>(platform.appPlatform(), platform.screenPlatform(), std::move(runtime));
     QuillmarApp *root = app.get();
     engine.view().setRootWidget(std::move(app));
-    // The app owns the runtime: `root` is there whenever the runtime still runs this.
-    platform.start([root] { root->start(); });
+    // The services start once the first frame is up, which nothing of theirs then delays. The
+    // app owns the runtime: `root` is there whenever the runtime still runs this.
+    QObject::connect(
+        root, &QuillmarApp::firstFrameShown, root, [&platform, root] { platform.start([root] { root->start(); }); },
+        Qt::SingleShotConnection);
     return 0;
 }
 

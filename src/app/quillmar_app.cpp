@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroCore>
@@ -50,21 +51,14 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
 
-    m_theme = new ThemeScope(this, AppTheme::dark());
-    followTheme(false);
     m_context = new ScreenContext(*m_services, *m_state, std::move(screenPlatform), *this);
     m_context->setMainShellFactory([this](int initialTab) { return mainShell(initialTab); });
     m_context->setWelcomeFactory([this] { return std::make_unique<WelcomeScreen>(*m_context); });
-
-    // Layers from the bottom: the navigator, the push sheet over it, the lock over everything.
-    m_navigator = new Navigator;
-    m_navigator->push(std::make_unique<SplashScreen>(*m_context));
-    m_overlay = new PushOverlayHost(*m_context, m_navigator);
-    m_gate = new LockGate(*m_context, m_overlay, m_navigator,
-                          [context = m_context] { return std::make_unique<SplashScreen>(*context); });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_gate);
+    // Until the layers are built the window shows only the theme's background.
+    m_darkTheme = prefersDark();
+    QPalette background = palette();
+    background.setColor(QPalette::Window, (m_darkTheme ? AppColors::dark() : AppColors::light()).bg);
+    setPalette(background);
 
     connect(m_state.get(), &AppState::changed, this, [this] { followTheme(true); });
     qApp->installEventFilter(this);
@@ -91,6 +85,52 @@ void QuillmarApp::start()
     run();
 }
 
+void QuillmarApp::buildLayers()
+{
+    if (m_gate)
+        return;
+    m_darkTheme = prefersDark();
+    m_theme = new ThemeScope(this, m_darkTheme ? AppTheme::dark() : AppTheme::light());
+    // Layers from the bottom: the navigator, the push sheet over it, the lock over everything.
+    m_navigator = new Navigator;
+    m_navigator->push(std::make_unique<SplashScreen>(*m_context));
+    m_overlay = new PushOverlayHost(*m_context, m_navigator);
+    m_gate = new LockGate(*m_context, m_overlay, m_navigator,
+                          [context = m_context] { return std::make_unique<SplashScreen>(*context); });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_gate);
+}
+
+bool QuillmarApp::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show && !m_firstFrameDone) {
+        // A window shown minimised draws nothing until it is opened, and one that opens behind
+        // others may not be drawn either: the start never waits for a frame for long.
+        if (window()->isMinimized())
+            afterFirstFrame();
+        else
+            QTimer::singleShot(firstFrameWaitMs, this, &QuillmarApp::afterFirstFrame);
+    }
+    return QWidget::event(event);
+}
+
+void QuillmarApp::paintEvent(QPaintEvent *)
+{
+    // The first frame goes up before the layers, whose screens wait for the fonts.
+    if (!m_firstFrameDone)
+        QTimer::singleShot(0, this, &QuillmarApp::afterFirstFrame);
+}
+
+void QuillmarApp::afterFirstFrame()
+{
+    if (m_firstFrameDone)
+        return;
+    m_firstFrameDone = true;
+    buildLayers();
+    emit firstFrameShown();
+}
+
 QCoro::Task<> QuillmarApp::run()
 {
     const QPointer<QuillmarApp> self(this);
@@ -101,8 +141,11 @@ QCoro::Task<> QuillmarApp::run()
         qCWarning(lcModule) << "the start failed:" << error.what();
         co_return;   // no links are routed in this run; the splash says what failed
     }
-    if (self)
-        subscribe();
+    if (!self)
+        co_return;
+    // Links are routed to screens: a window not drawn yet (minimised at start) gets them now.
+    buildLayers();
+    subscribe();
 }
 
 void QuillmarApp::subscribe()
@@ -150,11 +193,16 @@ void QuillmarApp::followLifecycle(platform::AppLifecycleState state)
     }
 }
 
-void QuillmarApp::followTheme(bool animated)
+bool QuillmarApp::prefersDark() const
 {
     const AppThemeMode mode = m_state->themeMode();
-    const bool dark = mode == AppThemeMode::dark || (mode == AppThemeMode::system && desktopPrefersDark());
-    if (dark == m_darkTheme)
+    return mode == AppThemeMode::dark || (mode == AppThemeMode::system && desktopPrefersDark());
+}
+
+void QuillmarApp::followTheme(bool animated)
+{
+    const bool dark = prefersDark();
+    if (dark == m_darkTheme || !m_theme)
         return;
     m_darkTheme = dark;
     m_theme->setTheme(dark ? AppTheme::dark() : AppTheme::light(), animated);

@@ -31,6 +31,7 @@ class QuillmarApp : public QWidget {
 
 public:
     static constexpr int themeChangeMs = 200;
+    static constexpr int firstFrameWaitMs = 500;
 
     // The platform services must outlive the app; `platformOwner`, when given, holds them and is
     // let go only after the services built on them.
@@ -40,6 +41,9 @@ public:
 
     // Starts the services, then routes links: the start of the root view.
     void start();
+    // The layers are built after the first frame, or when links are first routed if that comes
+    // first; until then the theme scope, navigator, overlay and gate below do not exist.
+    void buildLayers();
 
     AppServices &services() { return *m_services; }
     AppState &state() { return *m_state; }
@@ -49,8 +53,15 @@ public:
     PushOverlayHost *overlayHost() const { return m_overlay; }
     LockGate *lockGate() const { return m_gate; }
 
+signals:
+    // The first frame, the theme's background alone, is on screen and the layers are built; for
+    // a window shown minimised, once it is shown; for one not drawn, `firstFrameWaitMs` after.
+    void firstFrameShown();
+
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QCoro::Task<> run();
@@ -58,18 +69,21 @@ private:
     void openInvite(const InvitePayload &invite);
     void openOrgSignIn(const QUrl &callback);
     void followLifecycle(platform::AppLifecycleState state);
+    void afterFirstFrame();
+    bool prefersDark() const;
     void followTheme(bool animated);
     std::unique_ptr<QWidget> mainShell(int initialTab);
 
     std::unique_ptr<QObject> m_platformOwner;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<AppState> m_state;
-    ThemeScope *m_theme;
     ScreenContext *m_context;
-    Navigator *m_navigator;
+    ThemeScope *m_theme = nullptr;
+    Navigator *m_navigator = nullptr;
     PushOverlayHost *m_overlay = nullptr;
     LockGate *m_gate = nullptr;
     bool m_darkTheme = true;   // the theme shown or being switched to
+    bool m_firstFrameDone = false;
 };
 
 } // namespace quillmar

@@ -648,9 +648,9 @@ void SignInScreen::refresh()
 
     for (int i = 0; i < m_orgCards->count(); ++i) {
         auto *card = qobject_cast<QCard *>(m_orgCards->itemAt(i)->widget());
-        if (!card)
+        if (!card || i >= m_orgs.size())
             continue;
-        const SignInOrg org = m_orgs.value(i);
+        const SignInOrg &org = m_orgs.at(i);
         card->setOnTap(idle ? std::function<void()>([this, org] { guard([this, org] { return signInWith(org); }); })
                             : std::function<void()>());
     }

@@ -59,25 +59,26 @@ std::string describe(const MethodResponse &response)
         if (const auto *flag = ok->value.getIf<bool>())
             return *flag ? "success true" : "success false";
         if (const auto *data = ok->value.getIf<QByteArray>())
-            return "success bytes " + data->toHex().toStdString();
+            return ("success bytes " + data->toHex()).toStdString();
         if (const auto *map = ok->value.getIf<EncodableMap>()) {
-            std::string text = "success map";
+            QString text = QStringLiteral("success map");
             for (const auto &[key, value] : *map) {
-                text += " " + key.toStdString() + "=";
+                text += QLatin1Char(' ') + key + QLatin1Char('=');
                 if (const auto *data = value.getIf<QByteArray>())
-                    text += data->toHex().toStdString();
+                    text += QString::fromLatin1(data->toHex());
                 else if (const auto *string = value.getIf<QString>())
-                    text += string->toStdString();
+                    text += *string;
                 else
-                    text += "?";
+                    text += QLatin1Char('?');
             }
-            return text;
+            return text.toStdString();
         }
         return "success of another type";
     }
     if (const auto *failed = std::get_if<MethodError>(&response))
-        return "error " + failed->code.toStdString() + " \"" + failed->message.toStdString() + "\""
-            + (failed->details.isNull() ? "" : " with details");
+        return QStringLiteral("error %1 \"%2\"%3")
+            .arg(failed->code, failed->message, failed->details.isNull() ? QString() : QStringLiteral(" with details"))
+            .toStdString();
     if (std::holds_alternative<MethodNotImplemented>(response))
         return "not implemented";
     return "channel not registered";

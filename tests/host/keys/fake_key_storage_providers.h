@@ -16,9 +16,10 @@ namespace quillmar::test {
 // An ECCPUBLICBLOB of a P-256 point whose X bytes are all `x` and Y bytes all `y`.
 inline host::Bytes p256PublicBlob(std::uint8_t x, std::uint8_t y)
 {
-    host::Bytes blob{0x45, 0x43, 0x53, 0x31, 32, 0, 0, 0};
-    blob.insert(blob.end(), 32, x);
-    blob.insert(blob.end(), 32, y);
+    host::Bytes blob(8 + 64, y);
+    const std::uint8_t header[] = {0x45, 0x43, 0x53, 0x31, 32, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), blob.begin());
+    std::fill_n(blob.begin() + 8, 32, x);
     return blob;
 }
 

@@ -107,6 +107,9 @@ TEST_F(ModuleRuntimeTest, TheEntryShowsTheRootViewAndStartsItOnceMessagingIsSetU
     ASSERT_EQ(runModule(engine), 0);
     auto *app = qobject_cast<QuillmarApp *>(view.rootWidget());
     ASSERT_TRUE(app);
+    EXPECT_FALSE(app->services().started());   // nothing of the start before the first frame
+    view.resize(680, 720);   // as the window is
+    view.show();
     ASSERT_TRUE(waitUntil([&] { return app->services().started() && app->services().push().wnsReady(); }));
     EXPECT_EQ(diagnostics, QStringList({"Firebase init failed: messaging unavailable"}));
     EXPECT_EQ(links->initialLinkRequests, 1);

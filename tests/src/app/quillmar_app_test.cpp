@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -64,13 +65,23 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QuillmarApp &make()
+    // Shown, before its first frame.
+    QuillmarApp &shown()
     {
         app = std::make_unique<QuillmarApp>(
             AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
             ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
         app->resize(680, 720);
         app->show();
+        return *app;
+    }
+
+    // Shown, with the layers that follow its first frame.
+    QuillmarApp &make()
+    {
+        shown();
+        EXPECT_TRUE(waitUntil([&] { return app->lockGate() && app->lockGate()->isVisible(); }));
+        QCoreApplication::processEvents();
         return *app;
     }
 
@@ -241,6 +252,43 @@ TEST_F(QuillmarAppTest, AThemeChangeSwitchesTheWholeWindowHalfWayThroughTwoHundr
     leaveFor(60'000);
     ASSERT_TRUE(app->lockGate()->lockScreen());
     EXPECT_FALSE(AppColorsX::c(app->lockGate()->lockScreen()).isDark());
+}
+
+TEST_F(QuillmarAppTest, TheFirstFrameIsTheThemesBackgroundAndTheLayersFollowIt)
+{
+    prefs.setString(QStringLiteral("theme_mode_v1"), QStringLiteral("light"));
+    QuillmarApp &root = shown();
+    EXPECT_EQ(root.lockGate(), nullptr);
+    EXPECT_EQ(root.palette().color(QPalette::Window), AppColors::light().bg);
+
+    ASSERT_TRUE(waitUntil([&] { return root.lockGate() != nullptr; }));
+    EXPECT_TRUE(qobject_cast<SplashScreen *>(topPage()));
+    EXPECT_FALSE(root.themeScope().theme().colors().isDark());
+}
+
+TEST_F(QuillmarAppTest, AWindowShownMinimisedHasItsLayersAndStartsAtOnce)
+{
+    app = std::make_unique<QuillmarApp>(
+        AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
+        ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+    QSignalSpy firstFrame(app.get(), &QuillmarApp::firstFrameShown);
+    app->showMinimized();
+    EXPECT_EQ(firstFrame.size(), 1);
+    EXPECT_TRUE(app->lockGate());
+}
+
+TEST_F(QuillmarAppTest, LinksRoutedBeforeAnyFrameFindTheLayersBuilt)
+{
+    // A start minimised by a push draws nothing until the window is opened.
+    app = std::make_unique<QuillmarApp>(
+        AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
+        ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+    app->start();
+    ASSERT_TRUE(waitUntil([&] { return app->services().started(); }));
+    ASSERT_TRUE(app->navigator());
+    links.send(kInviteLink);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routesOf("quillmar::InviteScreen"), 1);
 }
 
 TEST_F(QuillmarAppTest, SystemFollowsTheDesktopsSchemeAndItsChanges)

@@ -39,20 +39,22 @@ std::string summary(const SignInStep &step)
     struct {
         std::string operator()(const SignInToken &t) const
         {
-            return "token " + t.enrollmentToken.toStdString() + " org " + std::to_string(t.orgId) + " tenant "
-                + optionalText(t.tenantId) + " email " + optionalText(t.email);
+            return QStringLiteral("token %1 org %2 tenant %3 email %4")
+                .arg(t.enrollmentToken, QString::number(t.orgId), QString::fromStdString(optionalText(t.tenantId)),
+                     QString::fromStdString(optionalText(t.email)))
+                .toStdString();
         }
         std::string operator()(const SignInAtLimit &limit) const
         {
-            std::string devices = "at limit:";
+            QString devices = QStringLiteral("at limit:");
             for (const SignInDevice &device : limit.devices)
-                devices += " " + std::to_string(device.deviceId) + "=" + device.deviceName.toStdString();
-            return devices;
+                devices += QStringLiteral(" %1=%2").arg(QString::number(device.deviceId), device.deviceName);
+            return devices.toStdString();
         }
         std::string operator()(const SignInPending &) const { return "pending"; }
         std::string operator()(const SignInNeedsCheck &check) const
         {
-            return "check " + signInCheckWire(check.check).toStdString();
+            return (QStringLiteral("check ") + signInCheckWire(check.check)).toStdString();
         }
     } visitor;
     return std::visit(visitor, step);
@@ -63,9 +65,9 @@ std::string outcome(QCoro::Task<SignInStep> task)
     try {
         return summary(runTask(std::move(task)));
     } catch (const SignInFailure &failure) {
-        return std::string(failure.restart() ? "restart: " : "retry: ") + failure.message().toStdString();
+        return (QString::fromLatin1(failure.restart() ? "restart: " : "retry: ") + failure.message()).toStdString();
     } catch (...) {
-        return "other: " + AppSignIn::describe(std::current_exception()).toStdString();
+        return (QStringLiteral("other: ") + AppSignIn::describe(std::current_exception())).toStdString();
     }
 }
 
