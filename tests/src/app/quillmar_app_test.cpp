@@ -65,12 +65,19 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Shown, before its first frame.
-    QuillmarApp &shown()
+    // Not shown yet.
+    QuillmarApp &constructed()
     {
         app = std::make_unique<QuillmarApp>(
             AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
             ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+        return *app;
+    }
+
+    // Shown, before its first frame.
+    QuillmarApp &shown()
+    {
+        constructed();
         app->resize(680, 720);
         app->show();
         return *app;
@@ -268,9 +275,7 @@ TEST_F(QuillmarAppTest, TheFirstFrameIsTheThemesBackgroundAndTheLayersFollowIt)
 
 TEST_F(QuillmarAppTest, AWindowShownMinimisedHasItsLayersAndStartsAtOnce)
 {
-    app = std::make_unique<QuillmarApp>(
-        AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
-        ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+    constructed();
     QSignalSpy firstFrame(app.get(), &QuillmarApp::firstFrameShown);
     app->showMinimized();
     EXPECT_EQ(firstFrame.size(), 1);
@@ -280,9 +285,7 @@ TEST_F(QuillmarAppTest, AWindowShownMinimisedHasItsLayersAndStartsAtOnce)
 TEST_F(QuillmarAppTest, LinksRoutedBeforeAnyFrameFindTheLayersBuilt)
 {
     // A start minimised by a push draws nothing until the window is opened.
-    app = std::make_unique<QuillmarApp>(
-        AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
-        ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+    constructed();
     app->start();
     ASSERT_TRUE(waitUntil([&] { return app->services().started(); }));
     ASSERT_TRUE(app->navigator());
