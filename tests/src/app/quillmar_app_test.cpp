@@ -282,6 +282,21 @@ TEST_F(QuillmarAppTest, AWindowShownMinimisedHasItsLayersAndStartsAtOnce)
     EXPECT_TRUE(app->lockGate());
 }
 
+TEST_F(QuillmarAppTest, AWindowShownButNeverDrawnGetsItsLayersAfterAShortWait)
+{
+    QWidget window;
+    window.resize(680, 720);
+    constructed().setParent(&window);
+    app->setGeometry(0, 0, 0, 0);   // shown, but with nothing of it to draw
+    QSignalSpy firstFrame(app.get(), &QuillmarApp::firstFrameShown);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstFrame.size(), 0);
+    EXPECT_TRUE(firstFrame.wait(QuillmarApp::firstFrameWaitMs * 4));
+    EXPECT_TRUE(app->lockGate());
+    app.reset();   // before the window that holds it
+}
+
 TEST_F(QuillmarAppTest, LinksRoutedBeforeAnyFrameFindTheLayersBuilt)
 {
     // A start minimised by a push draws nothing until the window is opened.
