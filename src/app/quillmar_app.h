@@ -22,8 +22,9 @@ enum class AppLifecycleState;
 }
 
 // The root of everything the module shows. It owns the composition root and the app state for
-// the life of the process and provides them to every screen; stacks the lock gate over the push
-// sheet over the navigator, whose first route is the splash screen; follows the chosen theme;
+// the life of the process and provides them to every screen; after a first frame of the theme's
+// background alone, stacks the lock gate over the push sheet over the navigator, whose first
+// route is the splash screen; follows the chosen theme;
 // routes links once the services have started; and tells the lock and the services when the
 // program leaves the foreground and comes back.
 class QuillmarApp : public QWidget {
@@ -41,13 +42,12 @@ public:
 
     // Starts the services, then routes links: the start of the root view.
     void start();
-    // The layers are built after the first frame, or when links are first routed if that comes
-    // first; until then the theme scope, navigator, overlay and gate below do not exist.
-    void buildLayers();
 
     AppServices &services() { return *m_services; }
     AppState &state() { return *m_state; }
     ScreenContext &context() { return *m_context; }
+    // The layers below are built after the first frame, or when links are first routed if that
+    // comes first; until then none of them exists.
     ThemeScope &themeScope() { return *m_theme; }
     Navigator *navigator() const { return m_navigator; }
     PushOverlayHost *overlayHost() const { return m_overlay; }
@@ -64,6 +64,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void buildLayers();
     QCoro::Task<> run();
     void subscribe();
     void openInvite(const InvitePayload &invite);
