@@ -181,19 +181,9 @@ void LocalSocketDeepLinks::listen(const QString &serverName)
 
 void LocalSocketDeepLinks::accept(int descriptor)
 {
-    if (m_connections >= kMaxConnections) {
-        ::close(descriptor);
+    auto *socket = adoptConnection<QLocalSocket>(descriptor, this, m_connections, kMaxConnections);
+    if (!socket)
         return;
-    }
-    auto *socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
     // A peer that never finishes its line is not kept waiting on.
     QTimer::singleShot(m_readTimeout, socket, [socket] {

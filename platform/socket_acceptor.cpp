@@ -58,4 +58,9 @@ __attribute__((no_sanitize("vptr"))) void SocketAcceptor::acceptPending()
     }
 }
 
+void closeAccepted(int descriptor)
+{
+    ::close(descriptor);
+}
+
 } // namespace quillmar::platform

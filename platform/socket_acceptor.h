@@ -38,4 +38,29 @@ private:
     QTimer m_retry;
 };
 
+// Closes an accepted descriptor that no socket takes.
+void closeAccepted(int descriptor);
+
+// Makes an accepted descriptor a socket of type `Socket` owned by `owner`; `live` counts the
+// sockets so made until each is destroyed, which it is once disconnected. At `limit` live
+// sockets, or when the socket refuses the descriptor, the descriptor is closed: null.
+template <typename Socket>
+Socket *adoptConnection(int descriptor, QObject *owner, int &live, int limit)
+{
+    if (live >= limit) {
+        closeAccepted(descriptor);
+        return nullptr;
+    }
+    auto *socket = new Socket(owner);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        closeAccepted(descriptor);
+        delete socket;
+        return nullptr;
+    }
+    ++live;
+    QObject::connect(socket, &QObject::destroyed, owner, [&live] { --live; });
+    QObject::connect(socket, &Socket::disconnected, socket, &QObject::deleteLater);
+    return socket;
+}
+
 } // namespace quillmar::platform

@@ -140,19 +140,9 @@ void LoopbackEndpoint::serve(int listeningDescriptor)
 
 void LoopbackEndpoint::accept(int descriptor)
 {
-    if (m_connections >= m_limits.maxConnections) {
-        ::close(descriptor);
+    auto *socket = platform::adoptConnection<QTcpSocket>(descriptor, this, m_connections, m_limits.maxConnections);
+    if (!socket)
         return;
-    }
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->setReadBufferSize(kReadBufferBytes);
     auto *exchange = new Exchange(socket, m_limits, m_handler);
     connect(socket, &QTcpSocket::readyRead, exchange, &Exchange::read);
