@@ -5,7 +5,7 @@
 #include "app/screen_context.h"
 #include "enrollment/app_sign_in.h"
 #include "enrollment/invite_payload.h"
-#include "screens/enrollment/example_addresses.h"
+#include "screens/enrollment/address_fields.h"
 #include "screens/enrollment/invite_screen.h"
 #include "screens/enrollment/resolve_server.h"
 #include "screens/enrollment/screen_frame.h"
@@ -50,16 +50,8 @@ ActivationCodeScreen::ActivationCodeScreen(ScreenContext &context, QWidget *pare
     list->addWidget(body);
     list->addSpacing(24);
 
-    m_serverField = new LabelledField(QStringLiteral("Server"),
-                                      {.hint = kExampleOrgAddress,
-                                       .caption = QStringLiteral("The address you open the Quillmar console at."),
-                                       .monospace = true,
-                                       .inputHints = Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase,
-                                       .inputAction = LabelledFieldOptions::InputAction::next});
-    m_emailField = new LabelledField(QStringLiteral("Email"),
-                                     {.hint = kExampleEmail,
-                                      .inputHints = Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase,
-                                      .inputAction = LabelledFieldOptions::InputAction::next});
+    m_serverField = newServerField();
+    m_emailField = newEmailField();
     m_codeField = new LabelledField(QStringLiteral("Activation code"),
                                     {.hint = QStringLiteral("XXXX-XXXX"),
                                      .monospace = true,

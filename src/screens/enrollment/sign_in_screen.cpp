@@ -3,9 +3,9 @@
 #include "app/app_services.h"
 #include "app/screen_context.h"
 #include "enrollment/app_sign_in.h"
+#include "screens/enrollment/address_fields.h"
 #include "screens/enrollment/enrolled_screen.h"
 #include "screens/screens_log.h"
-#include "screens/enrollment/example_addresses.h"
 #include "screens/enrollment/resolve_server.h"
 #include "screens/enrollment/screen_frame.h"
 #include "widgets/outside_text.h"
@@ -80,16 +80,8 @@ SignInScreen::SignInScreen(ScreenContext &context, std::shared_ptr<AppSignIn> fl
     auto *formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 0, 0, 0);
     formColumn->setSpacing(16);
-    m_serverField = new LabelledField(QStringLiteral("Server"),
-                                      {.hint = kExampleOrgAddress,
-                                       .caption = QStringLiteral("The address you open the Quillmar console at."),
-                                       .monospace = true,
-                                       .inputHints = Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase,
-                                       .inputAction = LabelledFieldOptions::InputAction::next});
-    m_emailField = new LabelledField(QStringLiteral("Email"),
-                                     {.hint = kExampleEmail,
-                                      .inputHints = Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase,
-                                      .inputAction = LabelledFieldOptions::InputAction::next});
+    m_serverField = newServerField();
+    m_emailField = newEmailField();
     m_passwordField = new LabelledField(QStringLiteral("Password"),
                                         {.inputHints = Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase,
                                          .autocorrect = false,
