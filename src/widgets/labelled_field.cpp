@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,6 +75,22 @@ private:
     LabelledField *m_field;
 };
 
+namespace {
+
+// Capitals as they are typed: a desktop keyboard does not capitalise a field by itself.
+class UpperCaseInput final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
 LabelledField::LabelledField(const QString &label, LabelledFieldOptions options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)),
       m_label(new StyledText(label, TextStyle{.size = 12.5, .weight = 600, .colour = &AppColors::text2})),
@@ -114,6 +131,8 @@ LabelledField::LabelledField(const QString &label, LabelledFieldOptions options,
     else if (!m_options.autocorrect)
         hints |= Qt::ImhNoPredictiveText;
     editor()->setInputMethodHints(hints);
+    if (m_lineEdit && hints.testFlag(Qt::ImhUppercaseOnly))
+        m_lineEdit->setValidator(new UpperCaseInput(m_lineEdit));
     editor()->installEventFilter(this);
     refreshSubtext();
 }

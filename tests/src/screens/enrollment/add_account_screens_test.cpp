@@ -197,6 +197,7 @@ TEST_F(AddAccountScreensTest, ACodeIsRedeemedForAnInviteAfterThePlainHttpQuestio
     type(field(QStringLiteral("Server")), harness.server.baseUrl());
     type(field(QStringLiteral("Email")), QStringLiteral("ann@example.com"));
     type(field(QStringLiteral("Activation code")), QStringLiteral("h4tr-8wnc"));
+    EXPECT_EQ(field(QStringLiteral("Activation code"))->text(), QStringLiteral("H4TR-8WNC"));   // capitals as typed
     shoot(QStringLiteral("activation-code"));
 
     // Declining is no failure: nothing is asked of the server and nothing is shown.
