@@ -47,6 +47,11 @@ SnackBar *SnackBar::show(QWidget *context, const QString &text, SnackBarOptions 
     return new SnackBar(context->window(), text, std::move(options));
 }
 
+SnackBar *SnackBar::showFailure(QWidget *context, const QString &text)
+{
+    return show(context, text, SnackBarOptions{.icon = AppIcon::error, .colour = &AppColors::danger});
+}
+
 void SnackBar::hide(QWidget *context)
 {
     if (SnackBar *shown = current(context)) {

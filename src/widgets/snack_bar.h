@@ -33,6 +33,8 @@ public:
 
     // Shows `text` at the bottom of `context`'s window.
     static SnackBar *show(QWidget *context, const QString &text, SnackBarOptions options = {});
+    // A failure: the error icon in the danger colour.
+    static SnackBar *showFailure(QWidget *context, const QString &text);
     // Removes the message shown in `context`'s window, if any.
     static void hide(QWidget *context);
     // The message on screen in `context`'s window, or null.

@@ -53,12 +53,6 @@ QWidget *sized(QWidget *icon)
     return box;
 }
 
-// The failure of a removal, shown at the bottom of the window.
-void showFailure(QWidget *context, const QString &text)
-{
-    SnackBar::show(context, text, SnackBarOptions{.icon = AppIcon::error, .colour = &AppColors::danger});
-}
-
 } // namespace
 
 AccountDetailsScreen::AccountDetailsScreen(ScreenContext &context, AccountRef ref, QWidget *parent)
@@ -292,7 +286,7 @@ QCoro::Task<> AccountDetailsScreen::remove()
     if (!self)
         co_return;
     if (failure) {
-        showFailure(this, *failure);
+        SnackBar::showFailure(this, *failure);
         co_return;
     }
     if (Route *route = Route::of(this); route && route->isCurrent())

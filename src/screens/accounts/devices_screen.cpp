@@ -249,7 +249,7 @@ QCoro::Task<> DevicesScreen::revoke(std::optional<SiblingDevice> device)
         message = device ? name + QStringLiteral(" was signed out.") : QStringLiteral("Your other phones were signed out.");
     }
     if (message)
-        say(*message);
+        SnackBar::show(this, *message);
     setWorking(std::nullopt);
 }
 
@@ -276,14 +276,8 @@ QCoro::Task<> DevicesScreen::enableBiometric()
     if (!self)
         co_return;
     if (message)
-        say(*message);
+        SnackBar::show(this, *message);
     setWorking(std::nullopt);
-}
-
-void DevicesScreen::say(const QString &text)
-{
-    SnackBar::hide(this);
-    SnackBar::show(this, text);
 }
 
 void DevicesScreen::setWorking(std::optional<QString> working)

@@ -46,7 +46,6 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> revoke(std::optional<SiblingDevice> device);
     QCoro::Task<> enableBiometric();
-    void say(const QString &text);
     void setWorking(std::optional<QString> working);
     void rebuild();
     void rebuildCards(const Deployment *deployment);

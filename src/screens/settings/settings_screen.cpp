@@ -72,18 +72,6 @@ QString testPushText(TestPushResult result, bool sentAgain)
     return {};
 }
 
-void sayFailure(QWidget *context, const QString &text)
-{
-    SnackBar::hide(context);
-    SnackBar::show(context, text, SnackBarOptions{.icon = AppIcon::error, .colour = &AppColors::danger});
-}
-
-void say(QWidget *context, const QString &text)
-{
-    SnackBar::hide(context);
-    SnackBar::show(context, text);
-}
-
 } // namespace
 
 SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -262,7 +250,7 @@ QCoro::Task<> SettingsScreen::run(QString key, Action action)
         co_await std::move(running);
     } catch (const ApiFailure &failure) {
         if (self)
-            sayFailure(this, failure.message());
+            SnackBar::showFailure(this, failure.message());
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "an organisation action failed:" << error.what();
     }
@@ -354,7 +342,7 @@ QCoro::Task<> SettingsScreen::sendTest(QString deploymentId)
     });
     co_await std::move(running);
     if (self && !text->isEmpty())
-        say(this, *text);
+        SnackBar::show(this, *text);
 }
 
 QCoro::Task<> SettingsScreen::remove(QString deploymentId)
@@ -434,8 +422,8 @@ QCoro::Task<> SettingsScreen::signOutOfEverything()
         co_return;
     if (!notRemoved.isEmpty()) {
         rebuild();
-        sayFailure(this, QStringLiteral("Could not remove ") + notRemoved.join(QStringLiteral(", "))
-                             + QStringLiteral(" from this computer. Try again."));
+        SnackBar::showFailure(this, QStringLiteral("Could not remove ") + notRemoved.join(QStringLiteral(", "))
+                                    + QStringLiteral(" from this computer. Try again."));
         co_return;
     }
     showWelcome();

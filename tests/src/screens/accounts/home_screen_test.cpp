@@ -36,6 +36,16 @@ const Json bob = {{"id", 12}, {"orgId", 5}, {"email", "bob@acme.test"}, {"displa
                   {"pushEnabled", false}};
 const Json globex = {{"id", 21}, {"orgId", 7}, {"email", "carol@globex.test"}};
 
+// Fourteen accounts "User 0" to "User 13": more than the list shows at once.
+QList<Json> manyAccounts()
+{
+    QList<Json> many;
+    for (int i = 0; i < 14; ++i)
+        many.append(Json{{"id", 100 + i}, {"orgId", 5}, {"email", QStringLiteral("user%1@acme.test").arg(i).toStdString()},
+                         {"displayName", QStringLiteral("User %1").arg(i).toStdString()}});
+    return many;
+}
+
 QColor colourOf(const IconView *icon, const QWidget *context)
 {
     return icon->colour().isValid() ? icon->colour() : AppColorsX::c(context).text1;
@@ -342,11 +352,7 @@ TEST_F(HomeScreenTest, DraggingATileByItsHandleReordersToItsFinalPosition)
 
 TEST_F(HomeScreenTest, TheDraggedTileIsDrawnLargerAndScrollsTheListNearItsEdge)
 {
-    QList<Json> many;
-    for (int i = 0; i < 14; ++i)
-        many.append(Json{{"id", 100 + i}, {"orgId", 5}, {"email", QStringLiteral("user%1@acme.test").arg(i).toStdString()},
-                         {"displayName", QStringLiteral("User %1").arg(i).toStdString()}});
-    store({.id = QStringLiteral("d1"), .orgIds = {5}, .accounts = many});
+    store({.id = QStringLiteral("d1"), .orgIds = {5}, .accounts = manyAccounts()});
     h.start();
     open();
     h.state->startEditing();
@@ -382,10 +388,7 @@ TEST_F(HomeScreenTest, TheDraggedTileIsDrawnLargerAndScrollsTheListNearItsEdge)
 
 TEST_F(HomeScreenTest, UpdatesKeepTheSearchFieldsTextCaretFocusAndTheScrollPosition)
 {
-    QList<Json> many;
-    for (int i = 0; i < 14; ++i)
-        many.append(Json{{"id", 100 + i}, {"orgId", 5}, {"email", QStringLiteral("user%1@acme.test").arg(i).toStdString()},
-                         {"displayName", QStringLiteral("User %1").arg(i).toStdString()}});
+    QList<Json> many = manyAccounts();
     store({.id = QStringLiteral("d1"), .orgIds = {5}, .accounts = many});
     h.start();
     open();
