@@ -142,8 +142,14 @@ SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBackground(scroll));
 
-    connect(&m_context.state(), &AppState::changed, this, &SettingsScreen::rebuild);
-    connect(&m_context.accounts(), &AccountsModel::changed, this, &SettingsScreen::rebuild);
+    // A hidden tab catches up when it is shown: typing a search on the home tab changes the
+    // app state with every key.
+    const auto rebuildIfShown = [this] {
+        if (isVisible())
+            rebuild();
+    };
+    connect(&m_context.state(), &AppState::changed, this, rebuildIfShown);
+    connect(&m_context.accounts(), &AccountsModel::changed, this, rebuildIfShown);
     rebuild();
 }
 
