@@ -7,6 +7,7 @@
 #include "screens/activity/activity_status_look.h"
 #include "screens/activity/activity_tile.h"
 #include "screens/screens_log.h"
+#include "widgets/aligned_box.h"
 #include "widgets/app_background.h"
 #include "widgets/outside_text.h"
 #include "widgets/section_label.h"
@@ -37,16 +38,6 @@ QWidget *skeleton()
     return blocks;
 }
 
-// The widget's row in the list, centred across it.
-QWidget *centredRow(QWidget *inner)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(inner, 0, Qt::AlignHCenter);
-    return row;
-}
-
 } // namespace
 
 ActivityScreen::ActivityScreen(ScreenContext &context, QWidget *parent)
@@ -59,7 +50,7 @@ ActivityScreen::ActivityScreen(ScreenContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 96);   // the last tile scrolls clear of the edge
     column->setSpacing(0);
 
-    auto *pull = centredRow(m_pullIndicator);
+    auto *pull = alignedBox(m_pullIndicator, Qt::AlignHCenter);
     pull->setContentsMargins(0, 12, 0, 0);
     pull->hide();
     column->addWidget(pull);
@@ -95,7 +86,7 @@ ActivityScreen::ActivityScreen(ScreenContext &context, QWidget *parent)
     m_rows->setContentsMargins(sideMargin, 0, sideMargin, 0);
     m_rows->setSpacing(8);
     column->addLayout(m_rows);
-    auto *more = centredRow(m_loadingMore);
+    auto *more = alignedBox(m_loadingMore, Qt::AlignHCenter);
     more->setContentsMargins(0, 16, 0, 0);
     column->addWidget(more);
     column->addStretch();

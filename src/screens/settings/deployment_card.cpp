@@ -2,6 +2,7 @@
 
 #include "screens/settings/settings_rows.h"
 #include "theme/app_fonts.h"
+#include "widgets/aligned_box.h"
 #include "widgets/icon_view.h"
 #include "widgets/info_banner.h"
 #include "widgets/monogram.h"
@@ -51,21 +52,7 @@ QWidget *slot(QStackedLayout *&views, std::initializer_list<QWidget *> members)
 // line with the other rows' trailing views.
 QWidget *atEnd(QWidget *inner)
 {
-    auto *box = new QWidget;
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(inner, 0, Qt::AlignRight | Qt::AlignVCenter);
-    return box;
-}
-
-// The same, centred, for the full-width line.
-QWidget *centred(QWidget *inner)
-{
-    auto *box = new QWidget;
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(inner, 0, Qt::AlignCenter);
-    return box;
+    return alignedBox(inner, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 } // namespace
@@ -134,7 +121,7 @@ DeploymentCard::DeploymentCard(DeploymentCardActions actions, QWidget *parent)
 
     m_removeButton = new QButton(QStringLiteral("Remove this organization"), [this] { m_actions.remove(); },
                                  QButtonOptions{.variant = QButtonVariant::dangerGhost});
-    auto *removeBox = slot(m_removeSlot, {m_removeButton, centred(rowSpinner())});
+    auto *removeBox = slot(m_removeSlot, {m_removeButton, alignedBox(rowSpinner(), Qt::AlignCenter)});
     removeBox->setContentsMargins(0, 2, 0, 4);
     column->addWidget(dividedLine(removeBox));
 
