@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace quillmar::platform {
@@ -27,9 +28,12 @@ namespace quillmar::platform {
 namespace {
 
 const QString kScheme = QStringLiteral("quillmar");
-const QByteArray kTaken = QByteArrayLiteral("ok\n");
+// The running instance's answer to a start's line, and the start's word that the link is then
+// the instance's: a link is taken only once both are said, so a start that gave up waiting
+// leaves nothing behind.
+const QByteArray kOffered = QByteArrayLiteral("ok\n");
+const QByteArray kTake = QByteArrayLiteral("take\n");
 constexpr int kConnectTimeoutMs = 1000;
-constexpr int kHandOverTimeoutMs = 3000;
 // Links that arrive before the module listens; more than a person can click meanwhile.
 constexpr qsizetype kMaxHeldLinks = 16;
 
@@ -105,7 +109,8 @@ std::optional<QString> LocalSocketDeepLinks::linkIn(const QStringList &arguments
     return *found;
 }
 
-bool LocalSocketDeepLinks::handOverToRunningInstance(const QStringList &startArguments, const QString &serverName)
+bool LocalSocketDeepLinks::handOverToRunningInstance(const QStringList &startArguments, const QString &serverName,
+                                                     QDeadlineTimer answerBy)
 {
     if (serverName.isEmpty())
         return false;
@@ -116,17 +121,20 @@ bool LocalSocketDeepLinks::handOverToRunningInstance(const QStringList &startArg
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
     socket.write((link ? link->toUtf8() : QByteArray()) + '\n');
-
-    const QDeadlineTimer deadline(kHandOverTimeoutMs);
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(deadline.remainingTime()))
+        if (!socket.waitForBytesWritten(answerBy.remainingTime()))
             return false;
     }
-    while (socket.bytesAvailable() < kTaken.size()) {
-        if (!socket.waitForReadyRead(deadline.remainingTime()))
-            return false;
+    while (socket.bytesAvailable() < kOffered.size()) {
+        if (!socket.waitForReadyRead(answerBy.remainingTime()))
+            return false;   // the link goes with the connection: the instance drops it unanswered
     }
-    return socket.read(kTaken.size()) == kTaken;
+    if (socket.read(kOffered.size()) != kOffered)
+        return false;
+    // From here the running instance takes the link as soon as this word reaches it, however
+    // late its loop gets to it; so it is this start's last word.
+    socket.write(kTake);
+    return socket.flush() && socket.bytesToWrite() == 0;
 }
 
 LocalSocketDeepLinks::LocalSocketDeepLinks(const QStringList &startArguments, const QString &serverName,
@@ -184,35 +192,47 @@ void LocalSocketDeepLinks::accept(int descriptor)
     auto *socket = adoptConnection<QLocalSocket>(descriptor, this, m_connections, kMaxConnections);
     if (!socket)
         return;
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-    // A peer that never finishes its line is not kept waiting on.
-    QTimer::singleShot(m_readTimeout, socket, [socket] {
+    auto offer = std::make_shared<Offer>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, offer] { read(socket, *offer); });
+    // A peer that never finishes is not kept waiting on; a word that arrived while this loop
+    // was busy still counts.
+    QTimer::singleShot(m_readTimeout, socket, [this, socket, offer] {
+        if (socket->waitForReadyRead(0))
+            read(socket, *offer);
         socket->abort();
         socket->deleteLater();
     });
-    read(socket);
+    read(socket, *offer);
 }
 
-void LocalSocketDeepLinks::read(QLocalSocket *socket)
+void LocalSocketDeepLinks::read(QLocalSocket *socket, Offer &offer)
 {
-    if (socket->state() != QLocalSocket::ConnectedState)
-        return;
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxLinkBytes)
+    while (socket->state() == QLocalSocket::ConnectedState) {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > kMaxLinkBytes)
+                socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(kMaxLinkBytes + 2);
+        if (!line.endsWith('\n')) {
             socket->abort();
+            return;
+        }
+        if (!offer.made) {
+            offer = {true, linkInLine(line.chopped(1))};
+            socket->write(kOffered);
+            continue;
+        }
+        // Anything but the word to take it withdraws the offer.
+        socket->disconnectFromServer();
+        if (line != kTake)
+            return;
+        if (offer.link)
+            deliver(*offer.link);
+        else
+            emit activationRequested();
         return;
     }
-    const QByteArray line = socket->readLine(kMaxLinkBytes + 2);
-    if (!line.endsWith('\n')) {
-        socket->abort();
-        return;
-    }
-    socket->write(kTaken);
-    socket->disconnectFromServer();
-    if (const auto link = linkInLine(line.chopped(1)))
-        deliver(*link);
-    else
-        emit activationRequested();
 }
 
 void LocalSocketDeepLinks::deliver(const QString &link)

@@ -2,6 +2,7 @@
 
 #include "deep_links.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <chrono>
@@ -15,10 +16,12 @@ class SocketAcceptor;
 // Deep links on this machine. The start arguments hold the first link; a later start hands
 // its link over a local socket that only this user can reach, and the running instance
 // passes it on. The wire is one line: the link in UTF-8, or nothing when the start has no
-// acceptable link, and a line feed. It is answered "ok" and a line feed once taken: a link
-// that is refused, or an empty line, asks the running instance to come to the front. A line
-// that is too long or never ends is dropped without an answer. A few peers are served at
-// once; the socket keeps listening when the process runs out of file handles.
+// acceptable link, and a line feed. It is answered "ok" and a line feed, and the start then
+// says "take" and a line feed: only then is the link passed on, so a start that stopped
+// waiting for the answer has handed nothing over. A link that is refused, or an empty line,
+// asks the running instance to come to the front. A line that is too long or never ends is
+// dropped without an answer. A few peers are served at once; the socket keeps listening
+// when the process runs out of file handles.
 class LocalSocketDeepLinks final : public DeepLinks {
     Q_OBJECT
 
@@ -26,6 +29,7 @@ public:
     static constexpr qsizetype kMaxLinkBytes = 8192;
     static constexpr std::chrono::milliseconds kReadTimeout{3000};
     static constexpr int kMaxConnections = 8;
+    static constexpr std::chrono::milliseconds kHandOverTimeout{3000};
 
     // The socket in the user's private runtime folder; empty when the user has none.
     static QString defaultServerName();
@@ -38,10 +42,12 @@ public:
     static std::optional<QString> linkIn(const QStringList &arguments);
 
     // Hands this start's link (or, without one, the wish to see the running window) to a
-    // running instance; true when one took it, and this process must then end. Waits a few
-    // seconds at most, so call it before the window exists (a QCoreApplication must exist).
+    // running instance; true when one took it, and this process must then end. Waits for the
+    // instance's answer until `answerBy` at most, so call it before the window exists (a
+    // QCoreApplication must exist).
     static bool handOverToRunningInstance(const QStringList &startArguments,
-                                          const QString &serverName = defaultServerName());
+                                          const QString &serverName = defaultServerName(),
+                                          QDeadlineTimer answerBy = QDeadlineTimer(kHandOverTimeout));
 
     // Listens at once, so that no hand-over is missed while the program starts. Links that
     // arrive before anyone connects to linkReceived are kept and delivered on connection.
@@ -65,7 +71,13 @@ protected:
 private:
     void listen(const QString &serverName);
     void accept(int descriptor);
-    void read(QLocalSocket *socket);
+    // What a peer's first line offered, taken once the peer says so.
+    struct Offer {
+        bool made = false;
+        std::optional<QString> link;   // none: the peer asks for the window to come to the front
+    };
+
+    void read(QLocalSocket *socket, Offer &offer);
     void deliver(const QString &link);
     void deliverHeld();
 

@@ -11,7 +11,8 @@ namespace quillmar::host {
 
 namespace {
 
-// A running instance that is still starting opens its socket within this time.
+// A running instance that is still starting opens its socket, or one whose loop is busy
+// answers, within this time.
 constexpr int kHandOverPatienceMs = 10000;
 constexpr int kRetryMs = 50;
 
@@ -35,7 +36,9 @@ LinkHandOver::Outcome LocalSocketLinkHandOver::handOverToRunningInstance()
     do {
         if (m_instanceLock->tryLock(0))
             return Outcome::noOtherInstance;
-        if (platform::LocalSocketDeepLinks::handOverToRunningInstance(startArguments, serverName))
+        // A try that is not answered in time hands nothing over, so trying again cannot hand
+        // the link over twice.
+        if (platform::LocalSocketDeepLinks::handOverToRunningInstance(startArguments, serverName, patience))
             return Outcome::handedOver;
         // Before the window exists: nothing waits on this thread yet.
         QThread::msleep(kRetryMs);

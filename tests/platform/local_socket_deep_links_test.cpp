@@ -1,4 +1,5 @@
 #include "platform/local_socket_deep_links.h"
+#include "platform/socket_acceptor.h"
 
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -10,6 +11,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 using quillmar::platform::LocalSocketDeepLinks;
+using quillmar::platform::SocketAcceptor;
 using quillmar::test::TempHome;
 using quillmar::test::waitUntil;
 using namespace std::chrono_literals;
@@ -42,7 +45,7 @@ struct Received {
 };
 
 // Sends raw bytes as another local process would and answers what came back before the
-// receiver ended the connection.
+// receiver ended the connection. A whole hand-over is a line and then "take" (offer() below).
 QByteArray send(const QString &serverName, const QByteArray &bytes)
 {
     QLocalSocket socket;
@@ -57,14 +60,44 @@ QByteArray send(const QString &serverName, const QByteArray &bytes)
     return answer + socket.readAll();
 }
 
-// A second program start: its exit code, 0 for handed over.
+// A hand-over of one line, the peer's word to take it sent along.
+QByteArray offer(const QString &link)
+{
+    return link.toUtf8() + "\ntake\n";
+}
+
+// A second program start that waits `patience` for the running instance's answer.
+void startSecondInstance(QProcess &process, const QString &serverName, const QStringList &startArguments,
+                         std::chrono::milliseconds patience = 10s)
+{
+    process.start(QStringLiteral(DEEP_LINK_HANDOVER_HELPER),
+                  QStringList{serverName, QString::number(patience.count())} + startArguments);
+}
+
+// Its exit code once it ended, 0 for handed over.
+int exitCode(QProcess &process)
+{
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
+    return process.exitCode();
+}
+
+// A second program start while this instance keeps serving: its exit code.
 int startSecondInstance(const QString &serverName, const QStringList &startArguments)
 {
     QProcess process;
-    process.start(QStringLiteral(DEEP_LINK_HANDOVER_HELPER), QStringList{serverName} + startArguments);
+    startSecondInstance(process, serverName, startArguments);
     EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
-    return process.exitCode();
+    return exitCode(process);
+}
+
+// Whether a connection waits to be accepted, without letting the receiver's loop run.
+bool connectionWaits(LocalSocketDeepLinks &links)
+{
+    const auto *acceptor = links.findChild<SocketAcceptor *>();
+    if (!acceptor)
+        return false;
+    pollfd listening{acceptor->descriptor(), POLLIN, 0};
+    return ::poll(&listening, 1, 10000) == 1;
 }
 
 // A socket file left behind by a process that ended without removing it.
@@ -129,6 +162,31 @@ TEST(LocalSocketDeepLinks, ASecondStartHandsItsLinkToTheRunningInstanceAndEnds)
     EXPECT_EQ(received.activations, 2);
 }
 
+// A running instance whose loop is busy answers late: a start that gave up meanwhile must not
+// have its link taken after all, and one that still waits hands it over once.
+TEST(LocalSocketDeepLinks, ASecondStartsLinkIsTakenOnlyWhenItsExitSaysSo)
+{
+    TempHome home;
+    const QString serverName = home.filePath(QStringLiteral("links"));
+    LocalSocketDeepLinks running({}, serverName);
+    Received received(running);
+
+    // Held past the second start's patience: it ends saying its link was not taken.
+    QProcess impatient;
+    startSecondInstance(impatient, serverName, {kInvite}, 100ms);
+    ASSERT_TRUE(impatient.waitForFinished(10000));   // this thread's loop stands still meanwhile
+    EXPECT_EQ(exitCode(impatient), 3);
+
+    // Held while the next start waits, then released: it hands its link over, once.
+    QProcess patient;
+    startSecondInstance(patient, serverName, {kSignIn});
+    ASSERT_TRUE(connectionWaits(running));
+    EXPECT_TRUE(waitUntil([&] { return patient.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(exitCode(patient), 0);
+    EXPECT_EQ(received.links, QStringList{kSignIn});
+    EXPECT_EQ(received.activations, 0);
+}
+
 TEST(LocalSocketDeepLinks, WithoutARunningInstanceTheStartGoesOn)
 {
     TempHome home;
@@ -165,10 +223,12 @@ TEST(LocalSocketDeepLinks, PassesOnOnlyOneShortWellFormedLinkOfTheScheme)
         int activations;
     } cases[] = {
         // A whole line that is no link the program takes brings the window to the front.
-        {"another scheme", "https://org.example.com/\n", "ok\n", 1},
-        {"not UTF-8", "quillmar://enroll?d=\xff\xfe\n", "ok\n", 2},
-        {"a control character inside", "quillmar://enroll?d=a\rb\n", "ok\n", 3},
-        {"an empty line", "\n", "ok\n", 4},
+        {"another scheme", "https://org.example.com/\ntake\n", "ok\n", 1},
+        {"not UTF-8", "quillmar://enroll?d=\xff\xfe\ntake\n", "ok\n", 2},
+        {"a control character inside", "quillmar://enroll?d=a\rb\ntake\n", "ok\n", 3},
+        {"an empty line", "\ntake\n", "ok\n", 4},
+        // Until the peer says to take it, an offer is nothing.
+        {"an offer withdrawn", "quillmar://enroll?d=eyJ2IjoxfQ\nquillmar://enroll?d=second\n", "ok\n", 4},
         // Anything else is dropped unanswered.
         {"longer than a link may be", "quillmar://enroll?d=" + QByteArray(20000, 'a') + "\n", {}, 4},
         {"a line that never ends", "quillmar://enroll?d=abc", {}, 4},
@@ -180,8 +240,8 @@ TEST(LocalSocketDeepLinks, PassesOnOnlyOneShortWellFormedLinkOfTheScheme)
     }
     EXPECT_TRUE(received.links.isEmpty());
 
-    // Only the first line counts; the receiver still serves the next peer.
-    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\nquillmar://enroll?d=second\n"), "ok\n");
+    // The receiver still serves the next peer.
+    EXPECT_EQ(send(serverName, offer(kInvite)), "ok\n");
     EXPECT_EQ(received.links, QStringList{kInvite});
 }
 
@@ -190,8 +250,8 @@ TEST(LocalSocketDeepLinks, KeepsLinksThatArriveBeforeAnyoneListens)
     TempHome home;
     const QString serverName = home.filePath(QStringLiteral("links"));
     LocalSocketDeepLinks links({}, serverName);
-    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
-    EXPECT_EQ(send(serverName, kSignIn.toUtf8() + "\n"), "ok\n");
+    EXPECT_EQ(send(serverName, offer(kInvite)), "ok\n");
+    EXPECT_EQ(send(serverName, offer(kSignIn)), "ok\n");
 
     Received received(links);
     EXPECT_TRUE(received.links.isEmpty());   // not inside the connect call itself
@@ -210,7 +270,7 @@ TEST(LocalSocketDeepLinks, ReplacesAStaleSocketButNeverALiveInstancesOne)
 
     LocalSocketDeepLinks second({}, serverName);
     EXPECT_FALSE(second.isListening());
-    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
+    EXPECT_EQ(send(serverName, offer(kInvite)), "ok\n");
     EXPECT_EQ(received.links, QStringList{kInvite});
 }
 
@@ -227,10 +287,10 @@ TEST(LocalSocketDeepLinks, ServesAFewPeersAtOnceAndClosesTheRestAtOnce)
         ASSERT_TRUE(idle.back()->waitForConnected(1000));
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), QByteArray());   // a ninth peer
+    EXPECT_EQ(send(serverName, offer(kInvite)), QByteArray());   // a ninth peer
 
     idle.front()->abort();
-    EXPECT_TRUE(waitUntil([&] { return send(serverName, kInvite.toUtf8() + "\n") == "ok\n"; }));
+    EXPECT_TRUE(waitUntil([&] { return send(serverName, offer(kInvite)) == "ok\n"; }));
     EXPECT_EQ(received.links, QStringList{kInvite});
 }
 
@@ -251,7 +311,7 @@ TEST(LocalSocketDeepLinks, KeepsListeningWhileTheProcessIsOutOfFileHandles)
     Received received(links);
     // Served once first, which also lets the sanitizer learn the types it checks on the way
     // (it needs a file handle to learn one).
-    EXPECT_EQ(send(serverName, kInvite.toUtf8() + "\n"), "ok\n");
+    EXPECT_EQ(send(serverName, offer(kInvite)), "ok\n");
 
     const int lowestFree = ::dup(0);
     ::close(lowestFree);
@@ -283,6 +343,6 @@ TEST(LocalSocketDeepLinks, KeepsListeningWhileTheProcessIsOutOfFileHandles)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
     EXPECT_TRUE(failed);
 
-    EXPECT_TRUE(waitUntil([&] { return send(serverName, kSignIn.toUtf8() + "\n") == "ok\n"; }));
+    EXPECT_TRUE(waitUntil([&] { return send(serverName, offer(kSignIn)) == "ok\n"; }));
     EXPECT_EQ(received.links, (QStringList{kInvite, kSignIn}));
 }
