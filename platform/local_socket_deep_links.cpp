@@ -183,7 +183,7 @@ void LocalSocketDeepLinks::listen(const QString &serverName)
     m_acceptor = new SocketAcceptor(descriptor, SocketAcceptor::kRetryDelay, this);
     connect(m_acceptor, &SocketAcceptor::accepted, this, &LocalSocketDeepLinks::accept);
     connect(m_acceptor, &SocketAcceptor::acceptFailed, this, [](int error) {
-        qCWarning(lcPlatform, "link socket could not accept a connection (errno %d); trying again shortly", error);
+        qCWarning(lcPlatform, "link socket could not accept a connection (errno %d); trying again until it can", error);
     });
 }
 

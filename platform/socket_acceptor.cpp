@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace quillmar::platform {
 
@@ -16,7 +17,7 @@ SocketAcceptor::SocketAcceptor(int descriptor, std::chrono::milliseconds retryDe
         return;
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SocketAcceptor::acceptPending);
-    connect(&m_retry, &QTimer::timeout, this, [this] { m_notifier->setEnabled(true); });
+    connect(&m_retry, &QTimer::timeout, this, &SocketAcceptor::resume);
 }
 
 SocketAcceptor::~SocketAcceptor()
@@ -33,6 +34,7 @@ __attribute__((no_sanitize("vptr"))) void SocketAcceptor::acceptPending()
     for (;;) {
         const int connection = ::accept4(m_descriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection >= 0) {
+            m_starved = false;
             emit accepted(connection);
             continue;
         }
@@ -50,12 +52,20 @@ __attribute__((no_sanitize("vptr"))) void SocketAcceptor::acceptPending()
             // listening to it for a moment instead of spinning.
             m_notifier->setEnabled(false);
             m_retry.start();
-            emit acceptFailed(error);
+            if (!std::exchange(m_starved, true))
+                emit acceptFailed(error);
             return;
         default:
+            m_starved = false;
             return;   // EAGAIN: nothing more waits
         }
     }
+}
+
+// Runs while the process may still have no file handle left: see above.
+__attribute__((no_sanitize("vptr"))) void SocketAcceptor::resume()
+{
+    m_notifier->setEnabled(true);
 }
 
 void closeAccepted(int descriptor)

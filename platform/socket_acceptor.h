@@ -27,15 +27,18 @@ public:
 signals:
     // A new connection's descriptor, non-blocking and closed on exec; the receiver owns it.
     void accepted(int descriptor);
-    // Accepting failed for want of resources; it is tried again after the delay.
+    // Accepting failed for want of resources; it is tried again after each delay until it
+    // works, and this is said once until then.
     void acceptFailed(int error);
 
 private:
     void acceptPending();
+    void resume();
 
     int m_descriptor;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_retry;
+    bool m_starved = false;   // accepting fails for want of resources, and that was said
 };
 
 // Closes an accepted descriptor that no socket takes.

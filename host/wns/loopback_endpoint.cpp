@@ -46,20 +46,55 @@ QByteArray statusLine(int status)
 // One connection's request and answer; lives as long as its socket.
 class LoopbackEndpoint::Exchange final : public QObject {
 public:
-    Exchange(QTcpSocket *socket, const Limits &limits, const Handler &handler)
-        : QObject(socket), m_socket(socket), m_handler(handler), m_reader({limits.maxHeadBytes, limits.maxBodyBytes})
+    Exchange(QTcpSocket *socket, LoopbackEndpoint &endpoint)
+        : QObject(socket),
+          m_socket(socket),
+          m_endpoint(endpoint),
+          m_reader({endpoint.m_limits.maxHeadBytes, endpoint.m_limits.maxBodyBytes}),
+          m_lastActive(++endpoint.m_activity)
     {
-        m_deadline.setSingleShot(true);
-        m_deadline.setInterval(limits.requestTimeout);
-        connect(&m_deadline, &QTimer::timeout, this, [socket] {
+        m_endpoint.m_exchanges.push_back(this);
+        const auto drop = [socket] {
             socket->abort();
             socket->deleteLater();
-        });
+        };
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(endpoint.m_limits.requestTimeout);
+        connect(&m_deadline, &QTimer::timeout, this, drop);
         m_deadline.start();
+        // A connection that says nothing only holds a place that a push may need.
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(endpoint.m_limits.idleTimeout);
+        connect(&m_idle, &QTimer::timeout, this, [this, drop] {
+            if (!hasSentAnything())
+                drop();
+        });
+        m_idle.start();
     }
+
+    ~Exchange() override { std::erase(m_endpoint.m_exchanges, this); }
+
+    // Still reading its request; an answered connection only waits for its peer to take the answer.
+    bool isUnfinished() const { return !m_answered; }
+    quint64 lastActive() const { return m_lastActive; }
+
+    // Bytes that arrived but that this loop has not read yet count too: a connection whose
+    // request waits to be read is not idle.
+    bool hasWaitingBytes() const
+    {
+        char byte = 0;
+        return m_socket->bytesAvailable() > 0
+            || ::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+    QTcpSocket *socket() const { return m_socket; }
 
     void read()
     {
+        if (m_socket->bytesAvailable() > 0) {
+            m_received = true;
+            m_lastActive = ++m_endpoint.m_activity;
+        }
         while (m_socket->bytesAvailable() > 0 && m_reader.state() == HttpRequestReader::State::reading)
             m_reader.feed(m_socket->read(kReadBufferBytes));
         switch (m_reader.state()) {
@@ -67,7 +102,7 @@ public:
             answer(m_reader.failureStatus());
             return;
         case HttpRequestReader::State::complete:
-            answer(m_handler(m_reader.request()));
+            answer(m_endpoint.m_handler(m_reader.request()));
             return;
         case HttpRequestReader::State::reading:
             // A client that waits to hear that its body is welcome is told so, once.
@@ -81,8 +116,12 @@ public:
     }
 
 private:
+    bool hasSentAnything() const { return m_received || hasWaitingBytes(); }
+
     void answer(int status)
     {
+        m_answered = true;
+        m_idle.stop();
         disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
         m_socket->write(statusLine(status) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
         m_socket->disconnectFromHost();
@@ -91,10 +130,14 @@ private:
     }
 
     QTcpSocket *m_socket;
-    const Handler &m_handler;
+    LoopbackEndpoint &m_endpoint;
     HttpRequestReader m_reader;
     QTimer m_deadline;
+    QTimer m_idle;
+    quint64 m_lastActive;
+    bool m_received = false;
     bool m_continued = false;
+    bool m_answered = false;
 };
 
 LoopbackEndpoint::LoopbackEndpoint(Handler handler, Limits limits, QObject *parent)
@@ -134,19 +177,33 @@ void LoopbackEndpoint::serve(int listeningDescriptor)
     m_acceptor = new platform::SocketAcceptor(listeningDescriptor, m_limits.acceptRetry, this);
     connect(m_acceptor, &platform::SocketAcceptor::accepted, this, &LoopbackEndpoint::accept);
     connect(m_acceptor, &platform::SocketAcceptor::acceptFailed, this, [](int error) {
-        qCWarning(lcHost, "push endpoint could not accept a connection (errno %d); trying again shortly", error);
+        qCWarning(lcHost, "push endpoint could not accept a connection (errno %d); trying again until it can", error);
     });
 }
 
 void LoopbackEndpoint::accept(int descriptor)
 {
+    if (m_connections >= m_limits.maxConnections)
+        makeRoom();
     auto *socket = platform::adoptConnection<QTcpSocket>(descriptor, this, m_connections, m_limits.maxConnections);
     if (!socket)
         return;
     socket->setReadBufferSize(kReadBufferBytes);
-    auto *exchange = new Exchange(socket, m_limits, m_handler);
+    auto *exchange = new Exchange(socket, *this);
     connect(socket, &QTcpSocket::readyRead, exchange, &Exchange::read);
     exchange->read();
+}
+
+void LoopbackEndpoint::makeRoom()
+{
+    Exchange *idlest = nullptr;
+    for (Exchange *exchange : m_exchanges) {
+        if (exchange->isUnfinished() && !exchange->hasWaitingBytes()
+            && (!idlest || exchange->lastActive() < idlest->lastActive()))
+            idlest = exchange;
+    }
+    if (idlest)
+        delete idlest->socket();   // its exchange goes with it
 }
 
 } // namespace quillmar::host::wns

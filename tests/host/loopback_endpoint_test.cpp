@@ -41,6 +41,13 @@ public:
     Client &operator=(const Client &) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    // The endpoint closed its side, as far as can be told without waiting.
+    bool isClosedByEndpoint() const
+    {
+        char byte = 0;
+        const ssize_t count = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
     void send(const QByteArray &bytes) { ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
     void close()
     {
@@ -143,26 +150,71 @@ TEST_F(LoopbackEndpointTest, DropsARequestThatIsNotCompleteInTime)
     EXPECT_TRUE(bodies.empty());
 }
 
-TEST_F(LoopbackEndpointTest, ServesAtMostThirtyTwoConnectionsAtOnce)
+TEST_F(LoopbackEndpointTest, ClosesAConnectionThatSendsNothingInTime)
 {
+    limits.idleTimeout = 50ms;
+    limits.requestTimeout = 10min;
     start();
-    std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < 32; ++i)
-        idle.push_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(waitUntil([&] { return endpoint->connectionCount() == 32; }));
+    Client slow(port);
+    slow.send("POST /wns/t HTTP/1.1\r\n");
+    Client silent(port);   // its time runs out after the slow one's
 
-    Client extra(port);
-    extra.send(post("{}"));
-    EXPECT_EQ(extra.answer(), QByteArray());   // closed at once, unanswered
-    EXPECT_EQ(endpoint->connectionCount(), 32);
-
-    idle.front()->close();
-    ASSERT_TRUE(waitUntil([&] { return endpoint->connectionCount() == 31; }));
-    Client next(port);
-    next.send(post("{}"));
-    const auto answer = next.answer();
+    EXPECT_EQ(silent.answer(), QByteArray());
+    EXPECT_FALSE(slow.isClosedByEndpoint());   // a request under way has the request's time
+    slow.send("Content-Length: 2\r\n\r\n{}");
+    const auto answer = slow.answer();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 ")) << answer->toStdString();
+}
+
+TEST_F(LoopbackEndpointTest, ServesAtMostThirtyTwoConnectionsAtOnceAndTheIdlestMakesRoom)
+{
+    limits.idleTimeout = 10min;
+    start();
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 32; ++i) {
+        held.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(waitUntil([&] { return endpoint->connectionCount() == i + 1; }));
+    }
+    held[0]->send("POST /wns/t HTTP/1.1\r\n");   // the oldest has a request under way
+
+    Client push(port);
+    push.send(post("{}"));
+    const auto answer = push.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 ")) << answer->toStdString();
+    EXPECT_EQ(held[1]->answer(), QByteArray());   // idle longest: it made room, unanswered
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i]->isClosedByEndpoint(), i == 1) << i;
+    EXPECT_LE(endpoint->connectionCount(), 32);
+}
+
+// A local process that kept every place taken with connections that say nothing once let
+// only a few pushes through.
+TEST_F(LoopbackEndpointTest, LetsPushesThroughWhileIdleConnectionsKeepEveryPlaceTaken)
+{
+    start();
+    std::vector<std::unique_ptr<Client>> idle(40);
+    const auto keepEveryPlaceTaken = [&] {
+        return waitUntil([&] {
+            for (auto &client : idle) {
+                if (!client || client->isClosedByEndpoint())
+                    client = std::make_unique<Client>(port);
+            }
+            return endpoint->connectionCount() == limits.maxConnections;
+        });
+    };
+
+    int delivered = 0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(keepEveryPlaceTaken()) << i;
+        Client push(port);
+        push.send(post("{\"n\":" + QByteArray::number(i) + "}"));
+        const auto answer = push.answer();
+        delivered += answer && answer->startsWith("HTTP/1.1 200 ") ? 1 : 0;
+    }
+    EXPECT_GE(delivered, 95);
+    EXPECT_EQ(bodies.size(), std::size_t(delivered));
 }
 
 std::atomic<bool> acceptFailed = false;
