@@ -1,6 +1,5 @@
 #include "program.h"
 
-#include "app_window.h"
 #include "start_up.h"
 #include "system/system_services.h"
 
@@ -8,7 +7,7 @@
 
 namespace quillmar::host {
 
-int RunProgram(EngineProject project)
+int RunProgram(EngineProject project, ProgramSeams seams)
 {
     const SystemServices system = CreatePlatformSystemServices();
     wns::PushLayer push(*system.bootstrapper, *system.packageIdentity, system.pushRuntime);
@@ -20,9 +19,10 @@ int RunProgram(EngineProject project)
         push,
         PrimaryScreenWorkArea,
         [&](EngineProject windowProject) {
-            return std::make_unique<AppWindow>(std::move(windowProject), AppWindowServices{push, *system.titleBarTheme});
+            return std::make_unique<AppWindow>(std::move(windowProject),
+                                               AppWindowServices{push, *system.titleBarTheme, seams.loadModule});
         },
-        [] { QApplication::exec(); },
+        seams.runEventLoop ? seams.runEventLoop : std::function<void()>([] { QApplication::exec(); }),
     };
     return RunHost(services, std::move(project));
 }

@@ -2,6 +2,7 @@
 
 #include "api/module_logging.h"
 #include "app/app_state.h"
+#include "app/root_layers.h"
 #include "platform/app_lifecycle.h"
 #include "screens/accounts/home_screen.h"
 #include "screens/activity/activity_screen.h"
@@ -17,6 +18,7 @@
 #include "screens/shell/main_shell.h"
 #include "theme/theme_scope.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -32,6 +34,20 @@ namespace {
 
 // The desktop's light or dark setting, as the platform's palette reports it: Qt 6.4 has no
 // colour-scheme hint of its own.
+QString unreadableLinkText(InviteProblem problem)
+{
+    switch (problem) {
+    case InviteProblem::expired:
+        return QStringLiteral("This invite link has expired. Ask your administrator for a new one.");
+    case InviteProblem::insecureBaseUrl:
+        return QStringLiteral("This link points at an insecure (http) server, so it wasn't opened.");
+    case InviteProblem::notAnInvite:
+    case InviteProblem::malformed:
+        break;
+    }
+    return QStringLiteral("This link couldn't be read. Open the whole link from your invite again.");
+}
+
 bool desktopPrefersDark()
 {
     const QPalette palette = QGuiApplication::palette();
@@ -90,13 +106,15 @@ void QuillmarApp::buildLayers()
     if (m_gate)
         return;
     m_darkTheme = prefersDark();
+    // Everything the module draws lies below this widget, so inside the theme's scope.
     m_theme = new ThemeScope(this, m_darkTheme ? AppTheme::dark() : AppTheme::light());
-    // Layers from the bottom: the navigator, the push sheet over it, the lock over everything.
     m_navigator = new Navigator;
     m_navigator->push(std::make_unique<SplashScreen>(*m_context));
-    m_overlay = new PushOverlayHost(*m_context, m_navigator);
-    m_gate = new LockGate(*m_context, m_overlay, m_navigator,
-                          [context = m_context] { return std::make_unique<SplashScreen>(*context); });
+    const RootLayers layers = stackRootLayers(*m_context, m_navigator, [context = m_context] {
+        return std::make_unique<SplashScreen>(*context);
+    });
+    m_overlay = layers.overlay;
+    m_gate = layers.gate;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_gate);
@@ -157,9 +175,19 @@ void QuillmarApp::subscribe()
         if (OrgSignInScreen::liveScreens() < 1)
             openOrgSignIn(callback);
     });
-    // The link the program was started with may have been a sign-in's return.
+    connect(&links, &DeepLinkService::errors, this, &QuillmarApp::tellUnreadableLink);
+    // The link the program was started with may have been a sign-in's return, kept for now;
+    // an invite, or a link that could not be used, was held for now.
     if (const auto &early = links.lastSignInCallback())
         openOrgSignIn(*early);
+    links.open();
+}
+
+void QuillmarApp::tellUnreadableLink(const InviteException &error)
+{
+    qCInfo(lcModule).noquote() << "a link could not be used:" << error.toString();
+    if (m_navigator)
+        SnackBar::showFailure(m_navigator, unreadableLinkText(error.problem()));
 }
 
 void QuillmarApp::openInvite(const InvitePayload &invite)

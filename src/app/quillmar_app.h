@@ -15,6 +15,7 @@ class LockGate;
 class Navigator;
 class PushOverlayHost;
 class ThemeScope;
+class InviteException;
 struct InvitePayload;
 
 namespace platform {
@@ -23,8 +24,9 @@ enum class AppLifecycleState;
 
 // The root of everything the module shows. It owns the composition root and the app state for
 // the life of the process and provides them to every screen; after a first frame of the theme's
-// background alone, stacks the lock gate over the push sheet over the navigator, whose first
-// route is the splash screen; follows the chosen theme;
+// background alone, stacks the lock gate over the messages over the push sheet over the
+// navigator, whose first route is the splash screen, all inside its theme scope; follows the
+// chosen theme;
 // routes links once the services have started; and tells the lock and the services when the
 // program leaves the foreground and comes back.
 class QuillmarApp : public QWidget {
@@ -69,6 +71,8 @@ private:
     void subscribe();
     void openInvite(const InvitePayload &invite);
     void openOrgSignIn(const QUrl &callback);
+    // A link of the scheme that could not be used is said, not dropped.
+    void tellUnreadableLink(const InviteException &error);
     void followLifecycle(platform::AppLifecycleState state);
     void afterFirstFrame();
     bool prefersDark() const;

@@ -1,5 +1,7 @@
 #include "enrollment/deep_link_service.h"
 
+#include <utility>
+
 namespace quillmar {
 namespace {
 
@@ -32,10 +34,34 @@ void DeepLinkService::start()
         handle(*startLink);
 }
 
+void DeepLinkService::open()
+{
+    if (!m_held)
+        return;
+    const auto held = std::exchange(m_held, std::nullopt);
+    for (const auto &event : *held)
+        send(event);
+}
+
 void DeepLinkService::dispose()
 {
     disconnect(m_subscription);
     m_disposed = true;
+    m_held.reset();
+}
+
+void DeepLinkService::send(std::variant<InvitePayload, InviteException> event)
+{
+    if (m_disposed)
+        return;
+    if (m_held) {
+        m_held->append(std::move(event));
+        return;
+    }
+    if (const auto *invite = std::get_if<InvitePayload>(&event))
+        emit invites(*invite);
+    else
+        emit errors(std::get<InviteException>(event));
 }
 
 void DeepLinkService::handle(const QString &link)
@@ -57,13 +83,13 @@ void DeepLinkService::handle(const QString &link)
         invite = InvitePayload::parse(text, m_clock);
     } catch (const InviteException &error) {
         if (error.problem() != InviteProblem::notAnInvite)
-            emit errors(error);
+            send(error);
         return;
     } catch (const std::exception &error) {
-        emit errors(InviteException(InviteProblem::malformed, QString::fromUtf8(error.what())));
+        send(InviteException(InviteProblem::malformed, QString::fromUtf8(error.what())));
         return;
     }
-    emit invites(*invite);
+    send(std::move(*invite));
 }
 
 } // namespace quillmar

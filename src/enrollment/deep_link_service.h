@@ -8,14 +8,19 @@
 #include <QObject>
 #include <QUrl>
 
+#include <QList>
+
 #include <optional>
+#include <variant>
 
 namespace quillmar {
 
 // Sorts the links of the program's URL scheme: browser sign-in returns go to the sign-in
 // callbacks, every other link is read as an invite. The three signals are broadcast
-// streams: a link sent while nobody listens is lost, except the latest sign-in callback,
-// which is kept until a consumer clears it. No link, however broken, ends the program.
+// streams: a link sent while nobody listens is lost, with two exceptions. The latest sign-in
+// callback is kept until a consumer clears it; invites and unusable links are held until the
+// streams are opened, since the start link is read before the root view can listen. No link,
+// however broken, ends the program.
 class DeepLinkService : public QObject {
     Q_OBJECT
 
@@ -24,6 +29,9 @@ public:
 
     // Listens for later links first, so none is missed, then handles the start link.
     void start();
+    // Sends the invites and unusable links held so far, in order and once; from now on they
+    // are sent as they come. Called by whoever listens, once subscribed.
+    void open();
     // Stops listening; the streams send nothing afterwards.
     void dispose();
 
@@ -38,11 +46,13 @@ signals:
 
 private:
     void handle(const QString &link);
+    void send(std::variant<InvitePayload, InviteException> event);
 
     platform::DeepLinks &m_links;
     const Clock &m_clock;
     std::optional<QUrl> m_lastSignInCallback;
     QMetaObject::Connection m_subscription;
+    std::optional<QList<std::variant<InvitePayload, InviteException>>> m_held{std::in_place};   // none once open
     bool m_disposed = false;
 };
 

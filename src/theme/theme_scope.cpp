@@ -1,13 +1,42 @@
 #include "theme/theme_scope.h"
 
+#include <QList>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QWidget>
+
+#include <utility>
 
 namespace quillmar {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcTheme, "quillmar.theme")
+
 constexpr char scopeProperty[] = "_quillmar_theme_scope";
+
+// Every scope alive, oldest first: the latest is the program's when a view strays outside.
+QList<const ThemeScope *> &liveScopes()
+{
+    static QList<const ThemeScope *> scopes;
+    return scopes;
+}
+
+ThemeScope::OutsideScopeHandler &outsideScopeHandler()
+{
+    static ThemeScope::OutsideScopeHandler handler;
+    return handler;
+}
+
+void logOutsideScope(const QWidget *view)
+{
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    qCCritical(lcTheme) << "A view was drawn outside any ThemeScope:" << view->metaObject()->className()
+                        << "- it takes the program's current theme";
+}
 
 } // namespace
 
@@ -25,6 +54,12 @@ ThemeScope::ThemeScope(QWidget *host, const AppTheme &theme)
             show(&due == &m_target.colors() ? m_target : m_from);
     });
     show(theme);
+    liveScopes().append(this);
+}
+
+ThemeScope::~ThemeScope()
+{
+    liveScopes().removeOne(this);
 }
 
 ThemeScope *ThemeScope::of(const QWidget *context)
@@ -60,10 +95,21 @@ void ThemeScope::show(const AppTheme &theme)
 
 const AppTheme &ThemeScope::themeOf(const QWidget *context)
 {
-    const ThemeScope *scope = of(context);
-    if (!scope)
-        qFatal("A view was drawn outside any ThemeScope");
-    return scope->theme();
+    if (const ThemeScope *scope = of(context))
+        return scope->theme();
+    if (const auto &handler = outsideScopeHandler())
+        handler(context);
+    else
+        logOutsideScope(context);
+    if (!liveScopes().isEmpty())
+        return liveScopes().last()->theme();
+    static const AppTheme fallback = AppTheme::dark();
+    return fallback;
+}
+
+ThemeScope::OutsideScopeHandler ThemeScope::setOutsideScopeHandler(OutsideScopeHandler handler)
+{
+    return std::exchange(outsideScopeHandler(), std::move(handler));
 }
 
 const AppColors &AppColorsX::c(const QWidget *context)

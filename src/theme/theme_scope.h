@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QVariantAnimation>
 
+#include <functional>
+
 class QWidget;
 
 namespace quillmar {
@@ -18,13 +20,21 @@ class ThemeScope : public QObject {
 public:
     static constexpr int changeDurationMs = 200;
 
+    // Told of a view drawn outside any scope.
+    using OutsideScopeHandler = std::function<void(const QWidget *view)>;
+
     ThemeScope(QWidget *host, const AppTheme &theme);
+    ~ThemeScope() override;
 
     // The nearest scope at or above `context`, or null.
     static ThemeScope *of(const QWidget *context);
     // The theme shown above `context`. Every view lives under a ThemeScope; one that doesn't is a
-    // programming error.
+    // programming error, which must not end a person's program: it is logged once and the view
+    // takes the theme of the latest scope made (the program's), or the dark one when there is
+    // none. A test program fails instead, through `setOutsideScopeHandler`.
     static const AppTheme &themeOf(const QWidget *context);
+    // Replaces the log line above (an empty handler brings it back); answers the handler before.
+    static OutsideScopeHandler setOutsideScopeHandler(OutsideScopeHandler handler);
 
     // The theme shown now.
     const AppTheme &theme() const { return m_shown; }

@@ -2,6 +2,7 @@
 
 #include "theme/theme_scope.h"
 #include "widgets/icon_view.h"
+#include "widgets/message_layer.h"
 #include "widgets/styled_text.h"
 
 #include <QEvent>
@@ -15,10 +16,19 @@ namespace quillmar {
 namespace {
 constexpr qreal cornerRadius = 14;
 const char *const snackBarName = "SnackBar";
+
+// Where `context`'s messages are drawn: its message layer, inside the theme's scope and beneath
+// the lock. A window composed without one still shows them, over everything.
+QWidget *hostOf(const QWidget *context)
+{
+    if (MessageLayer *layer = MessageLayer::of(context))
+        return layer;
+    return context->window();
+}
 } // namespace
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackBarOptions options)
-    : QWidget(window), m_options(std::move(options)), m_text(new StyledText(text, TextRole::bodyMedium)),
+SnackBar::SnackBar(QWidget *host, const QString &text, SnackBarOptions options)
+    : QWidget(host), m_options(std::move(options)), m_text(new StyledText(text, TextRole::bodyMedium)),
       m_timer(new QTimer(this))
 {
     setObjectName(QLatin1String(snackBarName));
@@ -32,7 +42,7 @@ SnackBar::SnackBar(QWidget *window, const QString &text, SnackBarOptions options
     m_text->setColour(&AppColors::text1);
     row->addWidget(m_text, 1);
 
-    window->installEventFilter(this);
+    host->installEventFilter(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &QWidget::close);
     m_timer->start(m_options.duration);
@@ -44,7 +54,7 @@ SnackBar::SnackBar(QWidget *window, const QString &text, SnackBarOptions options
 SnackBar *SnackBar::show(QWidget *context, const QString &text, SnackBarOptions options)
 {
     hide(context);
-    return new SnackBar(context->window(), text, std::move(options));
+    return new SnackBar(hostOf(context), text, std::move(options));
 }
 
 SnackBar *SnackBar::showFailure(QWidget *context, const QString &text)
@@ -63,7 +73,7 @@ void SnackBar::hide(QWidget *context)
 
 SnackBar *SnackBar::current(const QWidget *context)
 {
-    return context->window()->findChild<SnackBar *>(QLatin1String(snackBarName), Qt::FindDirectChildrenOnly);
+    return hostOf(context)->findChild<SnackBar *>(QLatin1String(snackBarName), Qt::FindDirectChildrenOnly);
 }
 
 QString SnackBar::text() const
@@ -94,10 +104,10 @@ void SnackBar::paintEvent(QPaintEvent *)
 
 void SnackBar::place()
 {
-    const QWidget *window = parentWidget();
-    const int width = qMax(0, qMin(maxWidth, window->width() - 2 * margin));
+    const QWidget *host = parentWidget();
+    const int width = qMax(0, qMin(maxWidth, host->width() - 2 * margin));
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
+    setGeometry((host->width() - width) / 2, host->height() - margin - height, width, height);
 }
 
 } // namespace quillmar

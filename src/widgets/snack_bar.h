@@ -22,8 +22,8 @@ struct SnackBarOptions {
     std::chrono::milliseconds duration{4000};
 };
 
-// The one transient message at the bottom of a window: a floating bar on the raised surface.
-// Showing a new one replaces the one on screen.
+// The one transient message at the bottom of a window, drawn in the window's message layer: a
+// floating bar on the raised surface. Showing a new one replaces the one on screen.
 class SnackBar : public QWidget {
     Q_OBJECT
 
@@ -49,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &text, SnackBarOptions options);
+    SnackBar(QWidget *host, const QString &text, SnackBarOptions options);
     void place();
 
     SnackBarOptions m_options;

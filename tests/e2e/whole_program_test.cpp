@@ -1,142 +1,27 @@
-// The whole program, end to end: the real module in the real host window, with the host's
-// channels, the file key store, the loopback push endpoint and the file stores in a home of its
-// own, against the fake organisation server, driven through the screens as a person would. Time
-// runs on a hand-moved clock that the program and the server share.
-#include "app_window.h"
-#include "wns/loopback_push_runtime.h"
-#include "wns/push_layer.h"
+// The whole program, end to end, as a person walks it: the real module in the real host window,
+// started as main starts it (see whole_program.h), driven through the screens.
+#include "whole_program.h"
 
-#include "app/app_state.h"
-#include "app/module_entry.h"
-#include "app/module_runtime.h"
-#include "app/quillmar_app.h"
-#include "platform/local_socket_deep_links.h"
 #include "screens/approval/push_outcome_view.h"
-#include "screens/approval/push_overlay_host.h"
 #include "screens/approval/push_request_view.h"
-#include "screens/approval/push_sheet.h"
-#include "screens/enrollment/enrolled_screen.h"
-#include "screens/enrollment/invite_confirm_view.h"
+#include "screens/codes/code_card.h"
 #include "screens/enrollment/invite_screen.h"
-#include "screens/lock/lock_gate.h"
-#include "screens/lock/lock_screen.h"
-#include "screens/lock/pin_pad.h"
-#include "screens/lock/pin_setup_flow.h"
-#include "screens/lock/pin_setup_screen.h"
-#include "screens/onboarding/welcome_screen.h"
-#include "screens/shell/main_shell.h"
-#include "widgets/navigator.h"
-#include "widgets/q_button.h"
+#include "widgets/icon_button.h"
+#include "widgets/labelled_field.h"
 
-#include "host/fake_push_runtime.h"
-#include "host/fake_title_bar_theme.h"
-#include "src/theme/manual_animation_clock.h"
-#include "support/fake_clock.h"
-#include "support/fake_device_endpoints.h"
-#include "support/fake_org_server.h"
-#include "support/fake_push_challenges.h"
-#include "support/manual_timer_source.h"
-#include "support/run_task.h"
-#include "support/temp_home.h"
-#include "theme/theme_scope.h"
-
-#include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 
 namespace quillmar {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using test::waitUntil;
 
-constexpr qint64 kOrg = 7;
-const QString kPin = QStringLiteral("135790");
 const QString kAnswerPath = QStringLiteral("/authentication/push/respond");
 
-class WholeProgramTest : public ::testing::Test {
+class WholeProgramTest : public test::WholeProgram {
 protected:
-    WholeProgramTest()
-    {
-        push.Initialize();
-        server.answer(QStringLiteral("/api/v1/device/pushToken/refresh"), test::ServerAnswer{});
-        server.answer(QStringLiteral("/api/v1/device/challenges/pending"),
-                      test::ServerAnswer::json(200, {{"items", Json::array()}}));
-        endpoints.addAccount(kOrg, {{"id", 11}, {"email", "ana@acme.test"}, {"displayName", "Ana Lima"}});
-        server.answer(QStringLiteral("/api/v1/device/activity"),
-                      test::ServerAnswer::json(200, {{"items",
-                                                      {{{"challengeId", "earlier"},
-                                                        {"status", "approved"},
-                                                        {"bindingMessage", "Sign in to vpn-gw"},
-                                                        {"createdAt", "2026-01-15T11:40:00Z"}}}}}));
-        endpoints.addInvite(QStringLiteral("e2e-invite"),
-                            {.orgId = kOrg, .email = QStringLiteral("ana@acme.test"), .orgName = QStringLiteral("Acme")});
-    }
-
-    ~WholeProgramTest() override
-    {
-        window.reset();
-        push.Shutdown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QuillmarApp *app() const { return qobject_cast<QuillmarApp *>(window->engine()->view().rootWidget()); }
-    QWidget *top() const { return app()->navigator()->currentRoute()->page(); }
-    template<typename Screen> Screen *topAs() const { return qobject_cast<Screen *>(top()); }
-
-    // Lets the screens' animations end.
-    void settle()
-    {
-        animations.advanceBy(1000);
-        QCoreApplication::processEvents();
-    }
-
-    static void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible() && !widget->size().isEmpty(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        QCoreApplication::processEvents();
-    }
-
-    QButton *button(const QString &label, QWidget *within) const
-    {
-        for (QButton *candidate : within->findChildren<QButton *>()) {
-            if (candidate->isVisible() && candidate->label() == label)
-                return candidate;
-        }
-        return nullptr;
-    }
-
-    static void typePin(PinPad *pad)
-    {
-        ASSERT_NE(pad, nullptr);
-        pad->setFocus();
-        QTest::keyClicks(pad->boxes(), kPin);
-        QCoreApplication::processEvents();
-    }
-
-    // Hands the link over the way a second start of the program does, from a thread of its own
-    // since the hand-over waits for the running instance's answer.
-    static bool handOver(const QString &link)
-    {
-        std::atomic<bool> done = false;
-        bool taken = false;
-        std::thread starting([&] {
-            taken = platform::LocalSocketDeepLinks::handOverToRunningInstance({link});
-            done = true;
-        });
-        const bool finished = waitUntil([&] { return done.load(); });
-        starting.join();
-        return finished && taken;
-    }
-
     // The server raises a request and POSTs the raw notification to the program's channel, as
     // it would to the Windows push service.
     int raise(const QString &id, Json challenge, std::optional<qint64> shownNumber = std::nullopt)
@@ -165,78 +50,41 @@ protected:
                 {"resource", {{"name", "vpn-gw"}, {"type", "VPN"}}}};
     }
 
-    // Pictures the whole window in both themes into the screens' gallery.
-    void shoot(const QString &name)
-    {
-        settle();
-        for (const bool dark : {true, false}) {
-            app()->themeScope().setTheme(dark ? AppTheme::dark() : AppTheme::light(), false);
-            QCoreApplication::processEvents();
-            const QString path = QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR "/") + name
-                + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
-            QDir().mkpath(QStringLiteral(QUILLMAR_SCREENS_GALLERY_DIR));
-            EXPECT_TRUE(app()->grab().save(path)) << path.toStdString();
-        }
-        app()->themeScope().setTheme(AppTheme::dark(), false);
-    }
-
     PushSheet *sheet() const { return app()->overlayHost()->sheet(); }
     template<typename View> View *sheetView() const { return sheet() ? qobject_cast<View *>(sheet()->view()) : nullptr; }
 
-    test::TempHome home;
-    test::ManualAnimationClock animations;
-    test::FakeClock clock;
-    test::ManualTimerSource timers{clock};
-    ModuleTime time{clock, timers};
-    test::FakeOrgServer server{clock};
-    test::FakeDeviceEndpoints endpoints{server};
+    // The one code card on the codes tab.
+    CodeCard *codeCard() const { return top()->findChild<CodeCard *>(); }
+    IconButton *cardButton(const QString &tooltip) const
+    {
+        for (IconButton *button : codeCard()->findChildren<IconButton *>()) {
+            if (button->toolTip() == tooltip)
+                return button;
+        }
+        return nullptr;
+    }
+
+    void walkFirstRunEnrollmentApprovalsAndTheLock();
+    void walkACodeAddedByTyping();
+
     test::FakePushChallenges requests{server};
-    test::CallLog log;
-    test::FakeBootstrapper bootstrapper{log};
-    test::FakePackageIdentity package;
-    host::wns::PushLayer push{bootstrapper, package, std::make_shared<host::wns::LoopbackPushRuntime>()};
-    test::FakeTitleBarTheme theme;
-    std::unique_ptr<host::AppWindow> window;
     QNetworkAccessManager network;
     QString channelUri;
 };
 
 TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
 {
-    const host::ModuleLoad load = [this](const QString &) -> host::ModuleEntryFunction {
-        return [this](engine::Engine &engine, const std::vector<std::string> &) { return runModule(engine, &time); };
-    };
-    window = std::make_unique<host::AppWindow>(host::EngineProject{}, host::AppWindowServices{push, theme, load});
-    ASSERT_TRUE(window->Create(QStringLiteral("Quillmar"), {}, {680, 720}));
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && app() && app()->services().started(); }));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmar"));
+    EXPECT_EQ(run({}, [&] { walkFirstRunEnrollmentApprovalsAndTheLock(); }), 0);
+}
 
-    // First run: the splash leads to the PIN set-up, which has no way back, then to the welcome.
-    timers.advance(120);
-    settle();
-    auto *setup = topAs<PinSetupScreen>();
-    ASSERT_NE(setup, nullptr);
-    EXPECT_EQ(setup->flow()->title(), QStringLiteral("Create a PIN"));
-    typePin(setup->flow()->pad());
-    typePin(setup->flow()->pad());   // confirmed
-    ASSERT_TRUE(waitUntil([&] { return topAs<WelcomeScreen>() != nullptr; }));
-    EXPECT_TRUE(app()->services().appLock().hasPin());
-    EXPECT_EQ(app()->navigator()->routes().size(), 1);
-
-    // An invite link handed to the program opens the invite, which enrolls this computer.
-    const Json invite = {{"tk", "e2e-invite"}, {"o", kOrg}, {"b", server.baseUrl().toStdString()}};
-    ASSERT_TRUE(handOver(QStringLiteral("quillmar://enroll?d=")
-                         + QString::fromLatin1(QByteArray::fromStdString(invite.dump())
-                                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
-    ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
-    settle();
-    click(button(QStringLiteral("Enroll this device"), top()));
-    ASSERT_TRUE(waitUntil([&] { return topAs<EnrolledScreen>() != nullptr; }, std::chrono::seconds(30)));
-    settle();
-    click(button(QStringLiteral("Go to dashboard"), top()));
+// A first run as a person walks it, then the tabs, two push requests and the lock.
+void WholeProgramTest::walkFirstRunEnrollmentApprovalsAndTheLock()
+{
+    // First run: the splash leads to the PIN set-up, which has no way back, then to the welcome;
+    // an invite link handed to the program opens the invite, which enrolls this computer.
+    enrollOnAFirstRun();
+    ASSERT_FALSE(HasFatalFailure());
     auto *shell = topAs<MainShell>();
-    ASSERT_NE(shell, nullptr);
-    EXPECT_EQ(app()->navigator()->routes().size(), 1);
 
     // What the server keeps of this computer: its key, and the channel to push to, which the
     // program sends once enrolled.
@@ -260,8 +108,7 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
               std::nullopt);
     const char *tabs[] = {"home", "activity", "codes", "settings"};
     for (int tab = 3; tab >= 0; --tab) {
-        QTest::keyClick(window.get(), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
-        EXPECT_EQ(shell->currentTab(), tab);
+        openTab(tab);
         if (tab == 1) {
             ASSERT_TRUE(waitUntil([&] { return app()->services().activity().loaded(); }));
         }
@@ -285,10 +132,10 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
     ASSERT_TRUE(waitUntil([&] { return !app()->overlayHost()->isShowing(); }));
 
     // A minute in the background locks the program; the PIN opens it again.
-    window->hide();
+    window()->hide();
     QCoreApplication::processEvents();
     timers.advance(60'000);
-    window->show();
+    window()->show();
     ASSERT_TRUE(waitUntil([&] { return app()->lockGate()->lockScreen() != nullptr; }));
     EXPECT_FALSE(shell->isVisible());
     typePin(app()->lockGate()->lockScreen()->pad());
@@ -303,7 +150,7 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
     settle();
     auto *request = sheetView<PushRequestView>();
     EXPECT_EQ(request->approveButton(), nullptr);
-    click(button(QStringLiteral("47"), request));
+    click(named<QButton>(QStringLiteral("47"), request));
     ASSERT_TRUE(waitUntil([&] { return sheetView<PushOutcomeView>() != nullptr; }));
     EXPECT_EQ(sheetView<PushOutcomeView>()->shownTitle(), QStringLiteral("Approved"));
     EXPECT_EQ(requests.status(QStringLiteral("c-2")), QStringLiteral("approved"));
@@ -312,6 +159,147 @@ TEST_F(WholeProgramTest, FirstRunEnrollmentApprovalsAndTheLock)
     EXPECT_EQ(answer->json().value("matchChoice", Json()), Json(47));
     EXPECT_EQ(server.count(kAnswerPath), 2);
     EXPECT_EQ(server.lastRejection(), QString());
+}
+
+TEST_F(WholeProgramTest, AnInviteLinkThatStartsAFirstRunIsShownOverThePinSetUpAndEnrolls)
+{
+    EXPECT_EQ(run({inviteLink(kInvite)}, [&] {
+                  waitForTheStart();
+                  ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
+                  EXPECT_TRUE(shows(QStringLiteral("You've been invited")));
+                  EXPECT_TRUE(shows(QStringLiteral("Acme")));
+                  timers.advance(2000);   // the splash has routed beneath it, to the first run's PIN set-up
+                  settle();
+                  ASSERT_EQ(navigator()->routes().size(), 2);
+                  EXPECT_TRUE(qobject_cast<PinSetupScreen *>(navigator()->routes().front()->page()));
+                  EXPECT_EQ(routesOf<InviteScreen>(), 1);
+                  shoot(QStringLiteral("start-link-first-run"));
+                  enrollFromTheInvite();
+              }),
+              0);
+    EXPECT_TRUE(endpoints.invite(kInvite)->used);
+}
+
+TEST_F(WholeProgramTest, AnInviteLinkThatStartsALockedProgramWaitsBeneathTheLock)
+{
+    ASSERT_EQ(run({}, [&] { enrollOnAFirstRun(); }), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString details = QStringLiteral("/ad/getEnrollmentDetails");
+    const int checked = server.count(details);
+    addInvite(QStringLiteral("second-invite"));
+
+    EXPECT_EQ(run({inviteLink(QStringLiteral("second-invite"))}, [&] {
+                  waitForTheStart();
+                  LockScreen *lock = app()->lockGate()->lockScreen();
+                  ASSERT_NE(lock, nullptr);
+                  ASSERT_TRUE(qobject_cast<InviteScreen *>(top()));
+                  EXPECT_FALSE(top()->isVisible());   // beneath the lock, checked once it shows
+                  shoot(QStringLiteral("start-link-locked"));
+                  typePin(lock->pad());
+                  ASSERT_TRUE(waitUntil([&] { return app()->lockGate()->lockScreen() == nullptr; }));
+                  EXPECT_TRUE(qobject_cast<InviteScreen *>(top()));
+                  EXPECT_TRUE(top()->isVisible());
+                  ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
+                  settle();
+                  EXPECT_TRUE(shows(QStringLiteral("You've been invited")));
+                  EXPECT_EQ(routesOf<InviteScreen>(), 1);
+                  EXPECT_TRUE(qobject_cast<MainShell *>(navigator()->routes().front()->page()));
+              }),
+              0);
+    EXPECT_EQ(server.count(details), checked + 1);
+}
+
+TEST_F(WholeProgramTest, ACodeAddedByTypingIsToastedCopiedRenamedAndRemoved)
+{
+    EXPECT_EQ(run({}, [&] { walkACodeAddedByTyping(); }), 0);
+}
+
+void WholeProgramTest::walkACodeAddedByTyping()
+{
+    enrollOnAFirstRun();
+    ASSERT_FALSE(HasFatalFailure());
+    openTab(2);
+    click(named<QButton>(QStringLiteral("Add a code")));
+    settle();
+    click(named(QStringLiteral("Enter a setup key")));
+    settle();
+    const QList<LabelledField *> fields = top()->findChildren<LabelledField *>();
+    ASSERT_GE(fields.size(), 3);
+    QTest::keyClicks(fields[0]->lineEdit(), QStringLiteral("GitHub"));
+    QTest::keyClicks(fields[2]->lineEdit(), QStringLiteral("jbsw y3dp ehpk 3pxp"));
+    click(named<QButton>(QStringLiteral("Add code")));
+    settle();
+    ASSERT_NE(codeCard(), nullptr);
+    EXPECT_EQ(toast(), QStringLiteral("GitHub added"));
+    shoot(QStringLiteral("codes-added"));
+
+    QGuiApplication::clipboard()->clear();
+    click(cardButton(QStringLiteral("Copy code")));
+    EXPECT_EQ(toast(), QStringLiteral("Code copied to clipboard"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), codeCard()->shownCode().remove(QLatin1Char(' ')));
+
+    click(cardButton(QStringLiteral("More")));
+    settle();
+    click(named(QStringLiteral("Rename")));
+    settle();
+    QLineEdit *service = top()->findChildren<LabelledField *>().value(0)->lineEdit();
+    service->selectAll();
+    QTest::keyClicks(service, QStringLiteral("GitHub Work"));
+    click(named<QButton>(QStringLiteral("Save")));
+    settle();
+    EXPECT_TRUE(shows(QStringLiteral("GitHub Work")));
+
+    click(cardButton(QStringLiteral("More")));
+    settle();
+    click(named(QStringLiteral("Remove")));
+    settle();
+    click(named<QButton>(QStringLiteral("Remove code")));
+    settle();
+    EXPECT_EQ(toast(), QStringLiteral("GitHub Work removed"));
+    EXPECT_TRUE(shows(QStringLiteral("No codes yet")));
+    EXPECT_TRUE(app()->state().totpAccounts().isEmpty());
+}
+
+TEST_F(WholeProgramTest, ATestNotificationIsSentAndSaidSo)
+{
+    const QString testPush = QStringLiteral("/api/v1/device/testPush");
+    server.answer(testPush, test::ServerAnswer{});
+    EXPECT_EQ(run({}, [&] {
+                  enrollOnAFirstRun();
+                  ASSERT_FALSE(HasFatalFailure());
+                  openTab(3);
+                  click(named(QStringLiteral("Send a test notification")));
+                  ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
+                  EXPECT_EQ(toast(), QStringLiteral("Test notification sent. It should arrive in a few seconds."));
+                  shoot(QStringLiteral("settings-test-notification"));
+              }),
+              0);
+    EXPECT_EQ(server.count(testPush), 1);
+}
+
+TEST_F(WholeProgramTest, SigningOutOfEverythingLeavesTheWelcomeAndKeepsTheCodes)
+{
+    QString keyId;
+    EXPECT_EQ(run({}, [&] {
+                  enrollOnAFirstRun();
+                  ASSERT_FALSE(HasFatalFailure());
+                  keyId = app()->services().registry().all().value(0).apiKeyId.value_or(QString());
+                  ASSERT_EQ(app()->state().addTotpFromUri(
+                                QStringLiteral("otpauth://totp/GitHub:ana@acme.test?secret=JBSWY3DPEHPK3PXP&issuer=GitHub")),
+                            std::nullopt);
+                  openTab(3);
+                  click(named<QButton>(QStringLiteral("Sign out of everything")));
+                  settle();
+                  EXPECT_TRUE(shows(QStringLiteral("Sign out of everything?")));
+                  click(named<QButton>(QStringLiteral("Sign out")));
+                  ASSERT_TRUE(waitUntil([&] { return topAs<WelcomeScreen>() != nullptr; }));
+                  EXPECT_EQ(navigator()->routes().size(), 1);
+                  EXPECT_TRUE(app()->services().registry().all().isEmpty());
+                  EXPECT_EQ(app()->state().totpAccounts().size(), 1);
+              }),
+              0);
+    EXPECT_EQ(endpoints.membership(keyId, kOrg), nullptr);
+    EXPECT_FALSE(keyId.isEmpty());
 }
 
 } // namespace

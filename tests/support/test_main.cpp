@@ -1,7 +1,10 @@
+#include "theme/theme_scope.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -59,5 +62,9 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestLeftovers);
     ::testing::AddGlobalTestEnvironment(new OwnHome);
+    // The program goes on with its theme; a test that draws a view outside every scope fails.
+    quillmar::ThemeScope::setOutsideScopeHandler([](const QWidget *view) {
+        ADD_FAILURE() << "A view was drawn outside any ThemeScope: " << view->metaObject()->className();
+    });
     return RUN_ALL_TESTS();
 }

@@ -8,7 +8,9 @@
 #include "screens/lock/lock_gate.h"
 #include "screens/onboarding/splash_screen.h"
 #include "theme/theme_scope.h"
+#include "widgets/message_layer.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clipboard.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -151,11 +154,111 @@ TEST_F(QuillmarAppTest, StacksTheLockOverThePushSheetOverTheNavigatorWhoseFirstR
     EXPECT_EQ(root.windowTitle(), QStringLiteral("Quillmar Authenticator"));
     ASSERT_EQ(root.navigator()->routes().size(), 1);
     EXPECT_TRUE(qobject_cast<SplashScreen *>(topPage()));
-    EXPECT_EQ(root.lockGate()->child(), root.overlayHost());
+    auto *messages = qobject_cast<MessageLayer *>(root.lockGate()->child());
+    ASSERT_NE(messages, nullptr);
+    EXPECT_EQ(messages->content(), root.overlayHost());
     EXPECT_EQ(root.overlayHost()->content(), root.navigator());
     EXPECT_EQ(root.lockGate()->geometry(), QRect(0, 0, 680, 720));
     EXPECT_EQ(&ScreenContext::of(topPage()), &root.context());
     EXPECT_TRUE(root.context().mainShellFactory());
+}
+
+// The host's window around the root view has no theme: a message drawn outside the root's
+// layers would be drawn outside every theme.
+TEST_F(QuillmarAppTest, AMessageIsDrawnInsideTheThemeOverTheScreensAndThePushSheetAndBeneathTheLock)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    constructed();
+    layout->addWidget(app.get());
+    window.resize(680, 720);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return app->lockGate() && app->lockGate()->isVisible(); }));
+    app->start();
+    ASSERT_TRUE(waitUntil([&] { return app->services().started(); }));
+    setPin();
+
+    SnackBar *bar = SnackBar::show(topPage(), QStringLiteral("Code copied to clipboard"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ThemeScope::of(bar), &app->themeScope());
+    EXPECT_EQ(bar->parentWidget(), app->lockGate()->child());
+    EXPECT_EQ(bar->mapTo(&window, QPoint(0, bar->height())).y(), 720 - 24);
+    QWidget *hit = app->childAt(bar->mapTo(app.get(), bar->rect().center()));
+    EXPECT_TRUE(hit == bar || bar->isAncestorOf(hit));   // over the screens and the push sheet
+    EXPECT_TRUE(bar->isVisible());
+
+    leaveFor(60'000);
+    ASSERT_TRUE(app->lockGate()->lockScreen());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(SnackBar::current(app->lockGate()->lockScreen()), bar);   // the lock's own context finds the one layer
+    app.reset();   // before the window that holds it
+}
+
+TEST_F(QuillmarAppTest, TheStartLinkReachesTheRootOnceItHasSubscribedUnderTheLockWhenLocked)
+{
+    const struct {
+        const char *name;
+        bool locked;
+    } cases[] = {{"first run", false}, {"locked start", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storage.values.clear();
+        if (c.locked) {
+            started();
+            setPin();
+            app.reset();
+        }
+        links.startLink = kInviteLink;
+        started();
+        ASSERT_EQ(routesOf("quillmar::InviteScreen"), 1);
+        EXPECT_TRUE(qobject_cast<InviteScreen *>(topPage()));
+        EXPECT_EQ(app->lockGate()->lockScreen() != nullptr, c.locked);
+        if (c.locked) {
+            runTask(app->services().appLock().checkPin(kPin));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(topPage()->isVisible());
+        }
+        timers.advance(2000);   // the splash routes beneath it
+        QCoreApplication::processEvents();
+        EXPECT_EQ(routesOf("quillmar::InviteScreen"), 1);
+        EXPECT_TRUE(qobject_cast<InviteScreen *>(topPage()));
+        app.reset();
+        links.startLink.reset();
+    }
+}
+
+TEST_F(QuillmarAppTest, ALinkThatCannotBeUsedIsSaidInPlainWords)
+{
+    const QString expired = QStringLiteral("quillmar://enroll?d=")
+        + QString::fromLatin1(QByteArray(R"({"tk":"tok","o":7,"b":"https://auth.example.com","x":1})")
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const struct {
+        const char *name;
+        std::optional<QString> startLink;
+        QString later;
+        QString said;
+    } cases[] = {
+        {"handed to the running program", std::nullopt, QStringLiteral("quillmar://enroll?d=x"),
+         QStringLiteral("This link couldn't be read. Open the whole link from your invite again.")},
+        {"an expired invite", std::nullopt, expired,
+         QStringLiteral("This invite link has expired. Ask your administrator for a new one.")},
+        {"the program started with it", QStringLiteral("quillmar://enroll"), QString(),
+         QStringLiteral("This link couldn't be read. Open the whole link from your invite again.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        links.startLink = c.startLink;
+        started();
+        if (!c.later.isEmpty())
+            links.send(c.later);
+        QCoreApplication::processEvents();
+        const SnackBar *bar = SnackBar::current(topPage());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->text(), c.said);
+        EXPECT_EQ(routesOf("quillmar::InviteScreen"), 0);
+        app.reset();
+    }
 }
 
 TEST_F(QuillmarAppTest, AnInviteWhileLockedLiesUnderTheLockAndIsOnTopOnceUnlocked)

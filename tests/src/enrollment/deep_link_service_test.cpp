@@ -61,6 +61,7 @@ TEST_F(DeepLinkServiceTest, SortsEachLinkToItsStream)
          QStringLiteral("error InviteException(malformed: legacy link needs token and orgId)")},
     };
     service.start();
+    service.open();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link.toStdString());
         events.clear();
@@ -74,6 +75,7 @@ TEST_F(DeepLinkServiceTest, ALinkThatFailsToParseInAnyWayReachesTheErrorStream)
     Json wrongType = validInvite;
     wrongType["k"] = 5;   // not an InviteException: a JSON type error inside the invite
     service.start();
+    service.open();
 
     links.send(QStringLiteral("quillmar://enroll?d=") + compactInvite(wrongType));
     links.send(QStringLiteral("quillmar://enroll?d=") + compactInvite(validInvite));   // still listening
@@ -99,26 +101,43 @@ TEST_F(DeepLinkServiceTest, TheLatestSignInCallbackIsKeptForWhoeverComesLater)
     EXPECT_FALSE(unheard.lastSignInCallback());
 }
 
-TEST_F(DeepLinkServiceTest, StartHandlesTheStartLinkAfterSubscribing)
+// The start link is read before anyone can listen: it is held, with whatever else comes before
+// the streams open, and sent once they do.
+TEST_F(DeepLinkServiceTest, InvitesAndUnusableLinksWaitForTheStreamsToOpenAndAreSentOnce)
 {
     links.startLink = QStringLiteral("quillmar://enroll?d=") + compactInvite(validInvite);
     service.start();
-    EXPECT_EQ(events, QStringList{QStringLiteral("invite tok")});
+    links.send(QStringLiteral("quillmar://enroll"));
+    links.send(QStringLiteral("quillmar://signin?code=1"));   // kept as the latest callback instead
+    EXPECT_EQ(events, QStringList{QStringLiteral("sign-in quillmar://signin?code=1")});
     EXPECT_EQ(links.initialLinkRequests, 1);
+
+    events.clear();
+    service.open();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("invite tok"),
+                                   QStringLiteral("error InviteException(malformed: missing d)")}));
+
+    events.clear();
+    service.open();   // nothing is sent twice
+    links.send(QStringLiteral("quillmar://enroll?d=") + compactInvite(validInvite));
+    EXPECT_EQ(events, QStringList{QStringLiteral("invite tok")});
 }
 
 TEST_F(DeepLinkServiceTest, AnUnreadableStartLinkIsIgnored)
 {
     links.failInitialLink = true;
     EXPECT_NO_THROW(service.start());
+    service.open();
     links.send(QStringLiteral("quillmar://signin?code=1"));
     EXPECT_EQ(events, QStringList{QStringLiteral("sign-in quillmar://signin?code=1")});
 }
 
 TEST_F(DeepLinkServiceTest, NothingIsSentAfterDispose)
 {
+    links.startLink = QStringLiteral("quillmar://enroll?d=") + compactInvite(validInvite);
     service.start();
     service.dispose();
+    service.open();   // the held start link goes with the rest
     links.send(QStringLiteral("quillmar://signin?code=1"));
     links.send(QStringLiteral("quillmar://enroll"));
     EXPECT_TRUE(events.isEmpty());

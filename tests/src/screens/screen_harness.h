@@ -2,11 +2,14 @@
 
 #include "app/app_services.h"
 #include "app/app_state.h"
+#include "app/root_layers.h"
 #include "app/screen_context.h"
 #include "crypto/device_keys.h"
 #include "crypto/signing_texts.h"
+#include "screens/lock/lock_gate.h"
 #include "state/deployment.h"
 #include "theme/theme_scope.h"
+#include "widgets/message_layer.h"
 #include "widgets/navigator.h"
 
 #include "support/fake_app_lifecycle.h"
@@ -52,7 +55,10 @@ inline void click(QWidget *widget)
 
 // A window of the program's size with the whole module behind it: the composition root on
 // fake platform services and a fake organisation server, the app state, the screens' context,
-// a theme and a navigator filling the window. Timers run on `timers`, which moves `clock`.
+// and the navigator, composed as the program composes them: the window has no theme of its own,
+// the root widget in it holds the theme's scope and the context, and the navigator lies in the
+// message layer, where transient messages are drawn. `stackRootLayers` adds the push sheet and
+// the lock as the program stacks them. Timers run on `timers`, which moves `clock`.
 class ScreenHarness {
 public:
     static constexpr QSize windowSize{680, 720};
@@ -71,11 +77,15 @@ public:
         state = std::make_unique<AppState>(storage, prefs, verification, clock);
 
         window.resize(windowSize);
-        window.setAutoFillBackground(true);
-        auto *layout = new QVBoxLayout(&window);
+        auto *windowLayout = new QVBoxLayout(&window);
+        windowLayout->setContentsMargins(0, 0, 0, 0);
+        windowLayout->addWidget(&root);
+        root.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new Navigator;
-        layout->addWidget(navigator);
+        messages = new MessageLayer(navigator);
+        layout->addWidget(messages);
         context = new ScreenContext(*services, *state,
                                     ScreenPlatform{clipboard, launcher,
                                                    [this] {
@@ -84,7 +94,7 @@ public:
                                                        return scanner;
                                                    },
                                                    timers},
-                                    window);
+                                    root);
         window.show();
     }
 
@@ -108,6 +118,20 @@ public:
     {
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
+    }
+
+    // Stacks the root view's other layers over the navigator as the program does: the push sheet
+    // beneath the messages, the lock over everything. `firstRoute` is what a sign-out from the
+    // lock screen starts over from.
+    RootLayers stackRootLayers(LockScreen::FirstRoute firstRoute)
+    {
+        MessageLayer *plain = messages;
+        const RootLayers layers = quillmar::stackRootLayers(*context, navigator, std::move(firstRoute));
+        delete plain;
+        messages = layers.messages;
+        root.layout()->addWidget(layers.gate);
+        QCoreApplication::processEvents();
+        return layers;
     }
 
     // Pushes `page` as a route; it is the screen under test.
@@ -197,9 +221,11 @@ public:
 
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppState> state;
-    QWidget window;
-    ThemeScope scope{&window, AppTheme::dark()};
+    QWidget window;        // the host's window: no theme of its own
+    QWidget root{&window};   // in the root view's place: every screen is drawn inside its scope
+    ThemeScope scope{&root, AppTheme::dark()};
     Navigator *navigator = nullptr;
+    MessageLayer *messages = nullptr;
     ScreenContext *context = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "themed_host.h"
 
 #include <QEvent>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,39 @@ TEST(ThemeScope, ViewsFindTheNearestScope)
     EXPECT_EQ(&AppColorsX::c(deep), &AppColors::light());
     QWidget outside;
     EXPECT_EQ(ThemeScope::of(&outside), nullptr);
+}
+
+// A stray view is a programming error that must not end a person's program: the program logs it
+// once and draws it in its current theme; a test program fails (see the tests' main).
+TEST(ThemeScope, AViewOutsideEveryScopeTakesTheProgramsThemeAndIsLoggedOnce)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previousLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        if (QLatin1String(context.category) == QLatin1String("quillmar.theme"))
+            logged.append(text);
+    });
+    const ThemeScope::OutsideScopeHandler previous = ThemeScope::setOutsideScopeHandler({});
+
+    QWidget stray;
+    EXPECT_EQ(&AppColorsX::c(&stray), &AppColors::dark());   // no scope at all yet
+    {
+        ThemedHost program(AppTheme::light());
+        EXPECT_EQ(&AppColorsX::c(&stray), &AppColors::light());
+        program.scope().setTheme(AppTheme::dark(), false);
+        EXPECT_EQ(&AppColorsX::c(&stray), &AppColors::dark());
+    }
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.front().contains(QLatin1String("outside any ThemeScope"))) << logged.front().toStdString();
+
+    QStringList reported;
+    ThemeScope::setOutsideScopeHandler([&](const QWidget *view) { reported.append(view->objectName()); });
+    stray.setObjectName(QStringLiteral("stray"));
+    AppColorsX::c(&stray);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("stray")});
+
+    ThemeScope::setOutsideScopeHandler(previous);
+    qInstallMessageHandler(previousLog);
 }
 
 TEST(ThemeScope, AnimatedChangeSwitchesTheWholeSetAtHalfWay)

@@ -71,10 +71,9 @@ protected:
         // The countdown runs on the server's clock: a Date header answered before the test moved
         // the clock and read after it would shift that clock under the test.
         h.server.sendDate = false;
-        h.window.layout()->removeWidget(h.navigator);
-        host = new PushOverlayHost(*h.context, h.navigator);
-        gate = new LockGate(*h.context, host, h.navigator, [] { return std::make_unique<QWidget>(); });
-        h.window.layout()->addWidget(gate);
+        const RootLayers layers = h.stackRootLayers([] { return std::make_unique<QWidget>(); });
+        host = layers.overlay;
+        gate = layers.gate;
         deployment = store(QStringLiteral("Acme"));
         h.start();
         beneath = h.show(std::make_unique<BeneathPage>());

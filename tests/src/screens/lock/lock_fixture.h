@@ -17,32 +17,23 @@
 
 namespace quillmar::test {
 
-// The window as the root view builds it: the lock gate around a stand-in for the push overlay
-// host, which holds the navigator; the navigator's first route has a text field, the screen
-// beneath the lock.
+// The window as the root view builds it: the lock gate over the messages over the push sheet
+// over the navigator; the navigator's first route has a text field, the screen beneath the lock.
 class LockFixture : public ::testing::Test {
 protected:
     explicit LockFixture(bool offersVerification = false) : harness(offersVerification)
     {
         harness.start();
-        auto *windowLayout = harness.window.layout();
-        windowLayout->removeWidget(harness.navigator);
-        auto *overlayHost = new QWidget;
-        auto *hostLayout = new QVBoxLayout(overlayHost);
-        hostLayout->setContentsMargins(0, 0, 0, 0);
-        hostLayout->addWidget(harness.navigator);
-
         auto home = std::make_unique<QWidget>();
         beneath = new QLineEdit(home.get());
         beneath->setGeometry(40, 300, 300, 40);
         harness.navigator->push(std::move(home));
 
-        gate = new LockGate(*harness.context, overlayHost, harness.navigator, [this] {
+        gate = harness.stackRootLayers([this] {
             auto page = std::make_unique<QLabel>(QStringLiteral("fresh start"));
             freshStart = page.get();
             return page;
-        });
-        windowLayout->addWidget(gate);
+        }).gate;
         QCoreApplication::processEvents();
     }
 

@@ -216,9 +216,7 @@ TEST_F(MainShellTest, TabKeysDoNothingWhileThePushSheetIsUp)
 {
     test::ScreenHarness h;
     ASSERT_TRUE(h.activate());
-    h.window.layout()->removeWidget(h.navigator);
-    auto *overlay = new PushOverlayHost(*h.context, h.navigator);
-    h.window.layout()->addWidget(overlay);
+    PushOverlayHost *overlay = h.stackRootLayers([] { return std::make_unique<QWidget>(); }).overlay;
     h.storeDeployment(QStringLiteral("d1"), QStringLiteral("Acme"), {7});
     h.start();
     MainShell::TabScreens screens{std::make_unique<QLineEdit>(), std::make_unique<QWidget>(),
