@@ -24,6 +24,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <QCoroCore>
@@ -108,6 +109,13 @@ void QuillmarApp::buildLayers()
     m_darkTheme = prefersDark();
     // Everything the module draws lies below this widget, so inside the theme's scope.
     m_theme = new ThemeScope(this, m_darkTheme ? AppTheme::dark() : AppTheme::light());
+    // Qt draws tooltips as windows of their own, outside the scope: they follow it by hand.
+    const auto themeTooltips = [this] {
+        QToolTip::setPalette(m_theme->theme().palette());
+        QToolTip::setFont(m_theme->theme().defaultFont());
+    };
+    connect(m_theme, &ThemeScope::changed, this, themeTooltips);
+    themeTooltips();
     m_navigator = new Navigator;
     m_navigator->push(std::make_unique<SplashScreen>(*m_context));
     const RootLayers layers = stackRootLayers(*m_context, m_navigator, [context = m_context] {

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -355,6 +356,8 @@ TEST_F(QuillmarAppTest, AThemeChangeSwitchesTheWholeWindowHalfWayThroughTwoHundr
     animations.advanceBy(2);
     EXPECT_FALSE(AppColorsX::c(page).isDark());
     EXPECT_EQ(page->palette().color(QPalette::Window), QColor(0xFFF2F4F8));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFFFFFFFF));   // tooltips too: raised
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor(0xFF10131A));
     animations.advanceBy(200);
 
     // Every layer follows: a lock screen made now is light too.
