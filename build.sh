@@ -13,7 +13,8 @@ packages=(
     g++-mingw-w64-x86-64-posix
 )
 
-# Only fuzzing needs clang and its libFuzzer runtime.
+# The tests also check that the tree compiles with clang; fuzzing needs its libFuzzer runtime too.
+clang_packages=(clang-14 jq)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
@@ -48,6 +49,13 @@ check_windows_sources() {
     done
 }
 
+# Debian's clang, the fuzzing compiler, must accept every source that g++ builds: a syntax-only
+# pass over a finished build's compile database (its generated sources exist by then), in parallel.
+check_with_clang() {   # check_with_clang <build folder>
+    jq -j '.[] | "cd \(.directory | @sh) && \(.command | sub("^\\S+"; "clang++-14 -fsyntax-only") | sub(" -o \\S+"; ""))\u0000"' \
+        "$1/compile_commands.json" | xargs -0 -n 1 -P "$(nproc)" sh -c
+}
+
 build() {   # build <folder> <cmake options...>
     local folder=$1
     shift
@@ -63,9 +71,10 @@ run)
     exec build/run/bin/Quillmar "$@"
     ;;
 test)
-    install_missing
+    install_missing "${clang_packages[@]}"
     check_windows_sources
     build build/test -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON
+    check_with_clang build/test
     ctest --test-dir build/test --output-on-failure --parallel "$(nproc)" --no-tests=error
     ;;
 fuzz)

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/screen_context.h"
 #include "screens/lock/centred_column.h"
+#include "screens/lock/overloaded.h"
 #include "screens/lock/pin_messages.h"
 #include "screens/lock/pin_pad.h"
 #include "screens/screens_log.h"
@@ -16,12 +17,6 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
-
-namespace {
-
-template<class... Ts> struct overloaded : Ts... { using Ts::operator()...; };
-
-} // namespace
 
 ConfirmPinScreen::ConfirmPinScreen(ScreenContext &context, const QString &title, QWidget *parent)
     : QWidget(parent), m_context(context)

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/screen_context.h"
 #include "screens/lock/centred_column.h"
+#include "screens/lock/overloaded.h"
 #include "screens/lock/pin_messages.h"
 #include "screens/lock/pin_pad.h"
 #include "screens/lock/pin_setup_flow.h"
@@ -33,8 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString signOutFailedText = QStringLiteral("The sign-out did not finish. Try again.");
-
-template<class... Ts> struct overloaded : Ts... { using Ts::operator()...; };
 
 // Runs a step nobody awaits; its failures are handled inside it.
 void detach(QCoro::Task<> task, QObject *owner)
