@@ -142,7 +142,7 @@ QCoro::Task<QList<SignInOrg>> AppSignIn::findOrgs(QString email)
 
     if (const auto stored = m_registry.findByBaseUrl(m_server)) {
         for (const qint64 orgId : stored->orgIds)
-            orgs.append(SignInOrg{.orgId = orgId, .orgName = stored->orgName, .orgHost = stored->orgHost});
+            orgs.append(SignInOrg{.orgId = orgId, .orgName = stored->orgNameOf(orgId), .orgHost = stored->orgHost});
     }
     co_return orgs;
 }

@@ -186,7 +186,10 @@ QCoro::Task<EnrollmentResult> EnrollmentService::enroll(EnrollmentDetails detail
     auto storing = m_registry.upsert(key, id, deviceName, registered.toDeployment(id));
     const Deployment upserted = co_await std::move(storing);
     const qint64 orgId = invite.orgId;
-    auto addingOrg = m_registry.update(upserted.id, [orgId](const Deployment &d) { return d.withOrg(orgId); });
+    // A server that already has a deployment keeps its first organisation's name there; this
+    // organisation keeps its own.
+    auto addingOrg = m_registry.update(upserted.id,
+                                       [orgId, orgName](const Deployment &d) { return d.withOrg(orgId, orgName); });
     const Deployment stored = co_await std::move(addingOrg);
 
     report(EnrollmentStep::enablingPush);
@@ -195,7 +198,8 @@ QCoro::Task<EnrollmentResult> EnrollmentService::enroll(EnrollmentDetails detail
         // accounts for a later refresh, and must not read as a failed enrollment.
         auto listing = listAccounts(stored, orgId);
         co_await std::move(listing);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lcModule) << "the first listing of the accounts after enrolling failed:" << error.what();
     }
 
     notifyEnrolled(stored);

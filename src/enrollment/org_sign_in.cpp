@@ -153,4 +153,10 @@ std::optional<PendingOrgSignIn> OrgSignIn::pending() const
     return PendingOrgSignIn::fromJson(m_store.readMap());
 }
 
+bool OrgSignIn::answersPending(const QUrl &callback) const
+{
+    const std::optional<PendingOrgSignIn> stored = pending();
+    return stored && !stored->isExpired(m_clock.now()) && formQueryValue(callback, QStringLiteral("state")) == stored->state;
+}
+
 } // namespace quillmar

@@ -55,6 +55,9 @@ public:
     void cancel();
     // Whether expired or not.
     std::optional<PendingOrgSignIn> pending() const;
+    // Whether the callback answers the sign-in now pending: one is, it has not expired, and the
+    // callback carries its state.
+    bool answersPending(const QUrl &callback) const;
 
     // The host, and the port unless it is a default one; nothing for anything that is not an
     // organisation address.

@@ -142,9 +142,14 @@ QCoro::Task<> AccountsModel::refresh()
                 }
             } catch (...) {
                 // A deployment removed during the call takes its errors with it. Any other
-                // failure keeps this deployment's cache and still lets the others refresh.
-                if (m_registry.byId(listed.id) && !escaped)
+                // failure keeps this deployment's cache and still lets the others refresh; the
+                // person learns of it where a server's failure would show.
+                if (m_registry.byId(listed.id) && !escaped) {
                     escaped = failure;
+                    if (!firstFailure)
+                        firstFailure = QStringLiteral("Couldn't refresh the accounts of ") + deployment->serverHost()
+                            + QStringLiteral(" on this computer. Try again in a moment.");
+                }
                 broken = true;
                 break;
             }
@@ -396,7 +401,7 @@ QCoro::Task<> AccountsModel::handleSignedOut(QString deploymentId, qint64 orgId)
     const auto before = m_registry.byId(deploymentId);
     if (!before)
         co_return;
-    m_signedOutNotices.append(before->label());
+    m_signedOutNotices.append(before->orgLabel(orgId));
 
     const QPointer<AccountsModel> self(this);
     auto forgetting = m_registry.forgetOrg(deploymentId, orgId);

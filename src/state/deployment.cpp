@@ -47,6 +47,22 @@ std::optional<QDateTime> timeFromJson(const Json &object, std::string_view key)
     return parsed.isValid() ? std::optional(parsed.toUTC()) : std::nullopt;
 }
 
+// Lenient: the names only label what is shown, so a damaged entry is left out.
+QMap<qint64, QString> orgNamesFromJson(const Json &object)
+{
+    QMap<qint64, QString> names;
+    const Json *stored = json::objectMember(object, "orgNames");
+    if (!stored)
+        return names;
+    for (const auto &[key, value] : stored->items()) {
+        bool isNumber = false;
+        const qint64 orgId = QString::fromStdString(key).toLongLong(&isNumber);
+        if (isNumber && value.is_string())
+            names.insert(orgId, json::toQString(value));
+    }
+    return names;
+}
+
 Json orgIdsToJson(const QList<qint64> &orgIds)
 {
     Json list = Json::array();
@@ -72,7 +88,7 @@ QString deploymentStatusName(DeploymentStatus status)
 
 Json Deployment::toJson() const
 {
-    return Json{
+    Json stored{
         {"id", json::toStd(id)},
         {"baseUrl", json::toStd(baseUrl)},
         {"orgIds", orgIdsToJson(orgIds)},
@@ -89,6 +105,13 @@ Json Deployment::toJson() const
         {"enrolledAt", json::timeToJson(enrolledAt)},
         {"status", json::toStd(deploymentStatusName(status))},
     };
+    if (!orgNames.isEmpty()) {
+        Json names = Json::object();
+        for (auto name = orgNames.cbegin(); name != orgNames.cend(); ++name)
+            names[std::to_string(name.key())] = json::toStd(name.value());
+        stored["orgNames"] = std::move(names);
+    }
+    return stored;
 }
 
 std::optional<Deployment> Deployment::fromJson(const Json &object)
@@ -116,6 +139,7 @@ std::optional<Deployment> Deployment::fromJson(const Json &object)
         deployment.hasBiometricKey = json::boolean(object, "hasBiometricKey").value_or(false);
         deployment.enrolledAt = timeFromJson(object, "enrolledAt");
         deployment.status = statusFromJson(object);
+        deployment.orgNames = orgNamesFromJson(object);
         return deployment;
     } catch (const JsonTypeError &) {
         return std::nullopt;
@@ -148,12 +172,25 @@ Deployment Deployment::copyWith(const DeploymentChanges &changes) const
     return copy;
 }
 
-Deployment Deployment::withOrg(qint64 orgId) const
+Deployment Deployment::withOrg(qint64 orgId, const std::optional<QString> &name) const
 {
-    if (servesOrg(orgId))
-        return *this;
     Deployment copy = *this;
-    copy.orgIds.append(orgId);
+    if (!servesOrg(orgId))
+        copy.orgIds.append(orgId);
+    if (name && !name->isEmpty()) {
+        if (name == orgName)
+            copy.orgNames.remove(orgId);
+        else
+            copy.orgNames.insert(orgId, *name);
+    }
+    return copy;
+}
+
+Deployment Deployment::withoutOrg(qint64 orgId) const
+{
+    Deployment copy = *this;
+    copy.orgIds.removeAll(orgId);
+    copy.orgNames.remove(orgId);
     return copy;
 }
 
@@ -171,6 +208,18 @@ Deployment Deployment::mergeProfile(const DeviceProfile &profile) const
 QString Deployment::label() const
 {
     return orgName && !orgName->isEmpty() ? *orgName : serverHost();
+}
+
+std::optional<QString> Deployment::orgNameOf(qint64 orgId) const
+{
+    const auto own = orgNames.constFind(orgId);
+    return own != orgNames.cend() ? std::optional(*own) : orgName;
+}
+
+QString Deployment::orgLabel(qint64 orgId) const
+{
+    const std::optional<QString> name = orgNameOf(orgId);
+    return name && !name->isEmpty() ? *name : serverHost();
 }
 
 QString Deployment::serverHost() const

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -51,19 +52,29 @@ struct Deployment {
     bool hasBiometricKey = false;
     std::optional<QDateTime> enrolledAt;
     DeploymentStatus status = DeploymentStatus::active;
+    // The names of organisations added later on the same server whose name is not `orgName`;
+    // stored as "orgNames" only when there are any.
+    QMap<qint64, QString> orgNames;
 
-    // The fifteen members in declaration order, nulls included.
+    // The fifteen members in declaration order, nulls included, then "orgNames" when set.
     Json toJson() const;
     // Nothing when "id" or "baseUrl" is not a text or a typed member has another type.
     static std::optional<Deployment> fromJson(const Json &object);
 
     Deployment copyWith(const DeploymentChanges &changes) const;
-    Deployment withOrg(qint64 orgId) const;
+    // Also keeps the organisation's own name, when one is given.
+    Deployment withOrg(qint64 orgId, const std::optional<QString> &name = std::nullopt) const;
+    // Drops the organisation and the name kept for it.
+    Deployment withoutOrg(qint64 orgId) const;
     // The server's record of this device, which also makes the deployment active again.
     Deployment mergeProfile(const DeviceProfile &profile) const;
 
     // The organisation's name, or the server's host when there is none.
     QString label() const;
+    // The name of one of its organisations: its own when known, else `orgName`.
+    std::optional<QString> orgNameOf(qint64 orgId) const;
+    // `label` for one of its organisations.
+    QString orgLabel(qint64 orgId) const;
     QString serverHost() const;
     bool servesOrg(qint64 orgId) const;
 

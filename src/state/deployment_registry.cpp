@@ -222,14 +222,13 @@ QCoro::Task<bool> DeploymentRegistry::forgetOrg(QString id, qint64 orgId)
     const Deployment *current = find(id);
     if (!current)
         co_return false;
-    QList<qint64> remaining = current->orgIds;
-    remaining.removeAll(orgId);
-    if (remaining.isEmpty()) {
+    Deployment remaining = current->withoutOrg(orgId);
+    if (remaining.orgIds.isEmpty()) {
         auto removing = remove(id);
         co_await std::move(removing);
         co_return true;
     }
-    put(current->copyWith({.orgIds = remaining}));
+    put(std::move(remaining));
     persist();
     co_return false;
 }

@@ -19,8 +19,8 @@ std::optional<QString> trimmedText(const std::optional<QString> &text)
 
 QString LinkedAccount::title() const
 {
-    for (const auto *candidate : {&account.displayName, &account.tenantName, &deployment.orgName}) {
-        if (auto text = trimmedText(*candidate))
+    for (const auto &candidate : {account.displayName, account.tenantName, deployment.orgNameOf(ref.orgId)}) {
+        if (auto text = trimmedText(candidate))
             return *text;
     }
     return account.email;

@@ -14,7 +14,7 @@ struct LinkedAccount {
     RemoteAccount account;
     Deployment deployment;
 
-    // The display name, the tenant name or the organisation name, else the e-mail.
+    // The display name, the tenant name or the name of the account's organisation, else the e-mail.
     QString title() const;
     // "<tenant> · <host>" when the account has a display name and a tenant name, else the host.
     QString subtitle() const;

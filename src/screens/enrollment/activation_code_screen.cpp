@@ -19,7 +19,6 @@
 #include "widgets/styled_text.h"
 
 #include <QPointer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -78,9 +77,7 @@ ActivationCodeScreen::ActivationCodeScreen(ScreenContext &context, QWidget *pare
     m_continue = new QButton(QStringLiteral("Continue"), {});
     frame->bottom()->addWidget(m_continue);
 
-    const QList<Deployment> deployments = context.services().registry().all();
-    if (!deployments.isEmpty())
-        m_serverField->setText(QUrl(deployments.first().baseUrl).host());
+    m_serverField->setText(firstServerAddress(context.services().registry()));
     refresh();
 }
 
@@ -112,7 +109,7 @@ QCoro::Task<> ActivationCodeScreen::submit()
 
     std::optional<QString> failure;
     try {
-        auto resolving = resolveServer(this, m_serverField->text());
+        auto resolving = resolveServer(this, m_serverField->text(), m_cleartextAgreed);
         const std::optional<QString> baseUrl = co_await std::move(resolving);
         if (baseUrl) {
             const auto api = services.registry().apiFor(EnrollmentService::provisionalFor(*baseUrl));

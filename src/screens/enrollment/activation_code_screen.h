@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
@@ -38,6 +39,7 @@ private:
     ScreenContext &m_context;
     bool m_busy = false;
     std::optional<QString> m_error;
+    QSet<QString> m_cleartextAgreed;   // plain-http servers the person agreed to here
 
     LabelledField *m_serverField;
     LabelledField *m_emailField;

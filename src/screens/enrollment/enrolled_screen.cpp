@@ -1,6 +1,8 @@
 #include "screens/enrollment/enrolled_screen.h"
 
 #include "app/screen_context.h"
+#include "models/accounts_model.h"
+#include "screens/screens_log.h"
 #include "widgets/emphasis_text.h"
 #include "screens/enrollment/screen_frame.h"
 #include "theme/theme_scope.h"
@@ -17,6 +19,16 @@
 #include <algorithm>
 
 namespace quillmar {
+
+QCoro::Task<> refreshAfterEnrolling(AccountsModel &accounts)
+{
+    try {
+        auto refreshing = accounts.refresh();
+        co_await std::move(refreshing);
+    } catch (const std::exception &error) {
+        qCWarning(lcScreens) << "refreshing the accounts after an enrollment failed:" << error.what();
+    }
+}
 
 void goToDashboard(QWidget *from)
 {

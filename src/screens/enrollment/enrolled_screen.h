@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 
 namespace quillmar {
 
+class AccountsModel;
 class ScreenContext;
 
 // Tells the person this computer is enrolled, warns when notifications cannot reach it, and
@@ -21,5 +23,9 @@ protected:
 // Leaves the enrollment road for the main shell, which becomes the only route; until the root
 // view provides the shell, the navigator's first route stands in for it.
 void goToDashboard(QWidget *from);
+
+// Brings the accounts up to date once an enrollment is stored. The enrollment has succeeded
+// whatever the refresh meets: the accounts model shows its failure, never the enrollment road.
+QCoro::Task<> refreshAfterEnrolling(AccountsModel &accounts);
 
 } // namespace quillmar

@@ -5,11 +5,13 @@
 #include "enrollment/app_sign_in.h"
 #include "enrollment/org_sign_in.h"
 #include "platform/url_launcher.h"
+#include "screens/enrollment/address_fields.h"
 #include "screens/enrollment/confirm_cleartext.h"
 #include "screens/enrollment/example_addresses.h"
 #include "screens/enrollment/screen_frame.h"
 #include "widgets/outside_text.h"
 #include "screens/enrollment/sign_in_screen.h"
+#include "screens/screens_log.h"
 #include "widgets/back_link.h"
 #include "widgets/info_banner.h"
 #include "widgets/labelled_field.h"
@@ -29,12 +31,8 @@ OrgSignInScreen::OrgSignInScreen(ScreenContext &context, std::optional<QUrl> cal
 {
     ++s_liveScreens;
 
-    QString address;
-    const QList<Deployment> deployments = context.services().registry().all();
-    if (!deployments.isEmpty()) {
-        const Deployment &first = deployments.first();
-        address = first.orgHost && !first.orgHost->isEmpty() ? *first.orgHost : first.serverHost();
-    }
+    // The organisation's display host need not be its server: offer what reaches the server.
+    const QString address = firstServerAddress(context.services().registry());
 
     auto *frame = new ScreenFrame(this);
     QVBoxLayout *list = frame->list();
@@ -104,7 +102,18 @@ void OrgSignInScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (std::exchange(m_started, true))
         return;
-    const std::optional<QUrl> callback = m_callback ? m_callback : m_context.services().deepLinks().lastSignInCallback();
+    std::optional<QUrl> callback = m_callback;
+    if (!callback) {
+        // A kept callback is used once, and only by the sign-in it answers: one ignored while
+        // busy must not end a later sign-in with a stale failure.
+        DeepLinkService &links = m_context.services().deepLinks();
+        callback = links.lastSignInCallback();
+        links.clearLastSignInCallback();
+        if (callback && !m_context.services().orgSignIn().answersPending(*callback)) {
+            qCInfo(lcScreens) << "a kept sign-in callback answers no pending sign-in: dropped";
+            callback.reset();
+        }
+    }
     if (!callback)
         return;
     QMetaObject::invokeMethod(

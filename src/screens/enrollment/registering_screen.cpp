@@ -118,14 +118,14 @@ QCoro::Task<> RegisteringScreen::run()
             self->refresh();
         });
         const EnrollmentResult result = co_await std::move(enrolling);
-        auto refreshing = services.accounts().refresh();
+        auto refreshing = refreshAfterEnrolling(services.accounts());
         co_await std::move(refreshing);
         if (!isMounted(self))
             co_return;
         m_finished = true;
         Route *route = Route::of(this);
-        auto enrolled = std::make_unique<EnrolledScreen>(m_context, withoutBidiControls(result.deployment.label()),
-                                                         services.push().wnsReady());
+        auto enrolled = std::make_unique<EnrolledScreen>(
+            m_context, withoutBidiControls(result.deployment.orgLabel(m_invite.orgId)), services.push().wnsReady());
         route->navigator()->replace(route, std::make_unique<Route>(std::move(enrolled)));
         co_return;
     } catch (const MaxDevicesFailure &) {

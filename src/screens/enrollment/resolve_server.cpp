@@ -18,7 +18,7 @@ QString addressFormatText()
     return QStringLiteral("Enter the address you open Quillmar at, like ") + kExampleOrgAddress + u'.';
 }
 
-QCoro::Task<std::optional<QString>> resolveServer(QWidget *screen, QString typed)
+QCoro::Task<std::optional<QString>> resolveServer(QWidget *screen, QString typed, QSet<QString> &agreed)
 {
     QPointer<QWidget> self(screen);
     QString baseUrl;
@@ -37,11 +37,13 @@ QCoro::Task<std::optional<QString>> resolveServer(QWidget *screen, QString typed
         throw *refusal;
     if (!isMounted(self))
         co_return std::nullopt;
-    if (ServerAddress::isCleartext(baseUrl)) {
+    if (ServerAddress::isCleartext(baseUrl) && !agreed.contains(baseUrl)) {
         auto asking = confirmCleartext(self, QUrl(baseUrl).host());
         const bool confirmed = co_await std::move(asking);
+        // `agreed` belongs to the screen: untouched once it is gone.
         if (!confirmed || !isMounted(self))
             co_return std::nullopt;
+        agreed.insert(baseUrl);
     }
     co_return baseUrl;
 }

@@ -24,7 +24,6 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -175,9 +174,7 @@ SignInScreen::SignInScreen(ScreenContext &context, std::shared_ptr<AppSignIn> fl
     frame->bottom()->addWidget(m_verify);
     frame->bottom()->addWidget(m_busySpinner, 0, Qt::AlignHCenter);
 
-    const QList<Deployment> deployments = context.services().registry().all();
-    if (!deployments.isEmpty())
-        m_serverField->setText(QUrl(deployments.first().baseUrl).host());
+    m_serverField->setText(firstServerAddress(context.services().registry()));
     setPhase(m_phase);
 }
 
@@ -371,11 +368,10 @@ QCoro::Task<> SignInScreen::finish(SignInToken token)
     setPhase(Phase::enrolling);
     std::optional<QString> failure;
     std::optional<EnrollmentResult> result;
+    const qint64 orgId = token.orgId;
     try {
         auto finishing = flow->finish(std::move(token));
         result = co_await std::move(finishing);
-        auto refreshing = services.accounts().refresh();
-        co_await std::move(refreshing);
     } catch (...) {
         failure = AppSignIn::describe(std::current_exception());
     }
@@ -388,9 +384,14 @@ QCoro::Task<> SignInScreen::finish(SignInToken token)
         refresh();
         co_return;
     }
+    auto refreshing = refreshAfterEnrolling(services.accounts());
+    co_await std::move(refreshing);
+    if (!isMounted(self))
+        co_return;
     Route *route = Route::of(this);
-    route->navigator()->replace(route, std::make_unique<Route>(std::make_unique<EnrolledScreen>(
-                                           m_context, withoutBidiControls(result->deployment.label()), services.push().wnsReady())));
+    route->navigator()->replace(
+        route, std::make_unique<Route>(std::make_unique<EnrolledScreen>(
+                   m_context, withoutBidiControls(result->deployment.orgLabel(orgId)), services.push().wnsReady())));
 }
 
 void SignInScreen::toForm()
@@ -413,7 +414,7 @@ QCoro::Task<> SignInScreen::submitForm()
 {
     QPointer self(this);
     const QString email = m_emailField->text();
-    auto resolving = resolveServer(this, m_serverField->text());
+    auto resolving = resolveServer(this, m_serverField->text(), m_cleartextAgreed);
     const std::optional<QString> baseUrl = co_await std::move(resolving);
     if (!baseUrl || !isMounted(self))
         co_return;
@@ -462,7 +463,7 @@ QCoro::Task<> SignInScreen::forgotPassword()
     const QString email = m_emailField->text();
     std::shared_ptr<AppSignIn> flow = m_flow;
     if (!flow) {
-        auto resolving = resolveServer(this, m_serverField->text());
+        auto resolving = resolveServer(this, m_serverField->text(), m_cleartextAgreed);
         const std::optional<QString> baseUrl = co_await std::move(resolving);
         if (!baseUrl || !isMounted(self))
             co_return;

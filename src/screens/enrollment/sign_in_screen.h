@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -97,6 +98,7 @@ private:
     bool m_started = false;
     std::unique_ptr<SourcedTimer> m_pollTimer;
     Action m_afterPoll;
+    QSet<QString> m_cleartextAgreed;   // plain-http servers the person agreed to here
 
     StyledText *m_headline;
     StyledText *m_body;

@@ -204,9 +204,12 @@ TEST_F(EnrollmentServiceTest, EnrollingAgainWithTheSameServerKeepsIdKeyAndEnrolm
     clock.advance(3'600'000);
     enrollment.setPushTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("fcm-1"); });
 
-    InvitePayload second = addInvite(QStringLiteral("second"), 8);
+    InvitePayload second = addInvite(QStringLiteral("second"), 8, {.orgName = QStringLiteral("Fabrikam Labs")});
     second.baseUrl = server->baseUrl() + QStringLiteral("/");   // the same server, spelt otherwise
     const Deployment again = enrollWith(second);
+    // Each organisation keeps its own name.
+    EXPECT_EQ(again.orgLabel(8), "Fabrikam Labs");
+    EXPECT_EQ(again.orgLabel(firstOrg), "Acme from the link");
 
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.apiKeyId, first.apiKeyId);

@@ -242,7 +242,10 @@ TEST_F(AccountsModelTest, SignOutOfTheOnlyOrganisationForgetsTheDeployment)
 
 TEST_F(AccountsModelTest, SignOutOfOneOrganisationKeepsTheOthers)
 {
-    const Deployment deployment = enroll(alpha, {1, 2}, QStringLiteral("Acme"));
+    Deployment deployment = enroll(alpha, {1, 2}, QStringLiteral("Acme"));
+    deployment = runTask(registry.update(deployment.id, [](const Deployment &d) {
+        return d.withOrg(2, QStringLiteral("Fabrikam"));
+    }));
     // 10 has no organisation of its own: it belongs to organisation 1.
     loadCache({{deployment.id, {account(10, std::nullopt, "a@acme"), account(11, 1, "b@acme"), account(21, 2, "c@acme")}}});
     const AccountRef inOrg1{deployment.id, 1, 11};
@@ -263,6 +266,10 @@ TEST_F(AccountsModelTest, SignOutOfOneOrganisationKeepsTheOthers)
     // A deployment the registry does not know signs nothing out.
     runTask(model.handleSignedOut(QStringLiteral("unknown"), 1));
     EXPECT_EQ(model.signedOutNotices(), QList<QString>{"Acme"});
+
+    // The later organisation is named by its own name.
+    runTask(model.handleSignedOut(deployment.id, 2));
+    EXPECT_EQ(model.signedOutNotices(), (QList<QString>{"Acme", "Fabrikam"}));
 }
 
 TEST_F(AccountsModelTest, EditsShowAtOnceAndAreSentOneAfterTheOther)
@@ -484,6 +491,8 @@ TEST_F(AccountsModelTest, ADeviceKeyFailureOnOneDeploymentStillRefreshesTheOther
     EXPECT_THROW(runTask(model.refresh()), DeviceKeyException);
     EXPECT_FALSE(model.refreshing());
     EXPECT_EQ(shown(), (QList<QString>{"a@acme", "new@beta"}));
+    // Said where a server's failure would be: the person is not left without a word.
+    EXPECT_EQ(model.lastError(), "Couldn't refresh the accounts of 127.0.0.1 on this computer. Try again in a moment.");
 }
 
 TEST_F(AccountsModelTest, NothingIsNotifiedAfterDisposal)

@@ -159,6 +159,31 @@ TEST(Deployment, AddsAnOrganisationOnlyOnce)
     EXPECT_FALSE(d.servesOrg(3));
 }
 
+// A second organisation on the same server used to show under the first one's name.
+TEST(Deployment, KeepsTheOwnNameOfEachLaterOrganisation)
+{
+    const Deployment first = fullDeployment();   // "Acme", serving 5 and 9
+    EXPECT_EQ(first.withOrg(9, QStringLiteral("Acme")), first);   // the deployment's own name is not repeated
+    const Deployment both = first.withOrg(3, QStringLiteral("Fabrikam Labs"));
+    EXPECT_EQ(both.orgIds, (QList<qint64>{5, 9, 3}));
+    EXPECT_EQ(both.orgLabel(3), "Fabrikam Labs");
+    EXPECT_EQ(both.orgLabel(5), "Acme");
+    EXPECT_EQ(both.label(), "Acme");
+    EXPECT_EQ(both.withOrg(3).orgLabel(3), "Fabrikam Labs");   // no name given keeps the known one
+
+    // Stored only when there is one, and read back; a damaged entry is left out, not the deployment.
+    EXPECT_EQ(both.toJson()["orgNames"], Json({{"3", "Fabrikam Labs"}}));
+    EXPECT_EQ(Deployment::fromJson(both.toJson()), both);
+    Json damaged = both.toJson();
+    damaged["orgNames"] = {{"3", 4}, {"x", "Nobody"}, {"9", "Initech"}};
+    ASSERT_TRUE(Deployment::fromJson(damaged));
+    EXPECT_EQ(Deployment::fromJson(damaged)->orgNames, (QMap<qint64, QString>{{9, QStringLiteral("Initech")}}));
+
+    const Deployment left = both.withoutOrg(3);
+    EXPECT_EQ(left.orgIds, (QList<qint64>{5, 9}));
+    EXPECT_EQ(left, first);
+}
+
 TEST(Deployment, MergesTheServersProfileAndBecomesActive)
 {
     const Deployment d = fullDeployment();
@@ -234,6 +259,14 @@ TEST(LinkedAccount, TitlesSubtitlesAndInitials)
         EXPECT_EQ(c.account.subtitle(), c.subtitle);
         EXPECT_EQ(c.account.initial(), c.initial);
     }
+
+    // An account of a later organisation on the same server is titled by that organisation.
+    LinkedAccount later = linked({}, {}, QStringLiteral("Northwind Traders"));
+    later.deployment = later.deployment.withOrg(1).withOrg(2, QStringLiteral("Fabrikam Labs"));
+    later.ref.orgId = 2;
+    EXPECT_EQ(later.title(), "Fabrikam Labs");
+    later.ref.orgId = 1;
+    EXPECT_EQ(later.title(), "Northwind Traders");
 
     LinkedAccount withHost = linked(QStringLiteral("Ann"), QStringLiteral("Ops"), {});
     withHost.deployment.orgHost = QStringLiteral("acme.example");

@@ -1,6 +1,8 @@
 #include "enrollment_screens_fixture.h"
 
+#include "enrollment/server_address.h"
 #include "screens/enrollment/activation_code_screen.h"
+#include "screens/enrollment/address_fields.h"
 #include "screens/enrollment/add_account_screen.h"
 #include "screens/enrollment/invite_screen.h"
 #include "screens/enrollment/method_tile.h"
@@ -16,6 +18,7 @@ namespace quillmar {
 namespace {
 
 using test::click;
+using test::runTask;
 using test::ServerAnswer;
 using test::waitUntil;
 using Json = nlohmann::ordered_json;
@@ -221,6 +224,43 @@ TEST_F(AddAccountScreensTest, ACodeIsRedeemedForAnInviteAfterThePlainHttpQuestio
     EXPECT_EQ(sent["email"], "ann@example.com");
 }
 
+// The prefilled server used to be the host alone: its port was lost, and after the plain-http
+// question the person got "Can't reach the server".
+TEST_F(AddAccountScreensTest, ThePrefilledServerReachesTheEnrolledServer)
+{
+    const struct {
+        const char *baseUrl;
+        const char *typed;
+    } cases[] = {
+        {"https://login.example.com", "login.example.com"},
+        {"https://login.example.com:8443/tenant", "login.example.com:8443/tenant"},
+        {"http://127.0.0.1:44405", "http://127.0.0.1:44405"},
+        {"http://10.1.2.3/quillmar", "http://10.1.2.3/quillmar"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.baseUrl);
+        const QString typed = typedAddress(QString::fromLatin1(c.baseUrl));
+        EXPECT_EQ(typed, c.typed);
+        EXPECT_EQ(runTask(ServerAddress::resolve(typed)), c.baseUrl);   // the same server again
+    }
+
+    start();
+    const InspectedInvite first = runTask(harness.services->enrollment().inspect(invite(QStringLiteral("tok-first"))));
+    runTask(harness.services->enrollment().enroll(first.details, first.invite));
+    harness.show(std::make_unique<ActivationCodeScreen>(*harness.context));
+    EXPECT_EQ(field(QStringLiteral("Server"))->text(), harness.server.baseUrl());
+
+    const QString link = QStringLiteral("quillmar://enroll?v=2&d=")
+        + compactInvite({{"tk", "tok-code"}, {"o", 7}, {"b", harness.server.baseUrl().toStdString()}});
+    harness.server.answerOnce(redeemPath, ServerAnswer::json(200, {{"deepLink", link.toStdString()}}));
+    type(field(QStringLiteral("Email")), QStringLiteral("ann@example.com"));
+    type(field(QStringLiteral("Activation code")), QStringLiteral("h4tr-8wnc"));
+    press(QStringLiteral("Continue"));
+    answerAlert(QStringLiteral("Continue"));
+    ASSERT_TRUE(waitForTop<InviteScreen>());
+    EXPECT_EQ(harness.server.count(redeemPath), 1);
+}
+
 TEST_F(AddAccountScreensTest, EveryFailedRedemptionIsShownInTheBanner)
 {
     start();
@@ -246,6 +286,7 @@ TEST_F(AddAccountScreensTest, EveryFailedRedemptionIsShownInTheBanner)
         {"too many", harness.server.baseUrl(), ServerAnswer::json(429, {{"error", "rate_limited"}}),
          "Too many attempts. Try again later."},
     };
+    bool agreedToPlainHttp = false;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int asked = harness.server.count(redeemPath);
@@ -253,7 +294,8 @@ TEST_F(AddAccountScreensTest, EveryFailedRedemptionIsShownInTheBanner)
             harness.server.answerOnce(redeemPath, *c.answer);
         type(field(QStringLiteral("Server")), c.server);
         press(QStringLiteral("Continue"));
-        if (c.answer)
+        // Asked once for the fake server on this screen, not at every try.
+        if (c.answer && !std::exchange(agreedToPlainHttp, true))
             answerAlert(QStringLiteral("Continue"));
         ASSERT_TRUE(waitUntil([&] { return !screen->busy() && screen->error(); }));
         EXPECT_EQ(banners(), QStringList{QString::fromUtf8(c.error)});

@@ -48,16 +48,36 @@ protected:
     }
 
     // A usable invite for the fake server.
-    InvitePayload invite(const QString &token, FakeDeviceEndpoints::Invite known = {})
+    InvitePayload invite(const QString &token, FakeDeviceEndpoints::Invite known = {}, qint64 orgId = org)
     {
-        known.orgId = org;
+        known.orgId = orgId;
         endpoints.addInvite(token, known);
         InvitePayload payload;
         payload.token = token;
-        payload.orgId = org;
+        payload.orgId = orgId;
         payload.kind = EnrollmentKind::platform;
         payload.baseUrl = harness.server.baseUrl();
         return payload;
+    }
+
+    // A deployment on another server whose device key fails every call from now on, as a
+    // broken key store would: refreshing the accounts then fails on this computer.
+    Deployment addBrokenDeployment()
+    {
+        DeploymentRegistry &registry = harness.services->registry();
+        const QString id = DeploymentRegistry::newDeploymentId();
+        const DevicePublicKey key = runTask(registry.ensureKeys(id));
+        InvitePayload elsewhere;
+        elsewhere.token = QStringLiteral("earlier");
+        elsewhere.orgId = 3;
+        elsewhere.kind = EnrollmentKind::platform;
+        elsewhere.baseUrl = QStringLiteral("https://elsewhere.example.com");
+        elsewhere.orgName = QStringLiteral("Elsewhere");
+        const Deployment stored = runTask(registry.upsert(key, id, QStringLiteral("Desk"), elsewhere.toDeployment(id)));
+        harness.keyHost.aliasFailures.insert(deviceKeyAlias(id, DeviceKeyKind::api),
+                                             engine::MethodError{QStringLiteral("sign_failed"),
+                                                                 QStringLiteral("the key store is busy"), {}});
+        return stored;
     }
 
     QWidget *top() const { return harness.navigator->currentRoute()->page(); }

@@ -145,6 +145,37 @@ TEST_F(InviteScreensTest, WithAPushChannelTheDashboardIsTheOnlyRoute)
     EXPECT_EQ(top(), shell);
 }
 
+// An enrollment used to be reported as failed ("Couldn't register", "Nothing was changed") when
+// the accounts refresh after it failed on another deployment's key; "Try again" then failed on
+// the used invite.
+TEST_F(InviteScreensTest, ARefreshFailingAfterTheEnrollmentIsStoredLeavesItASuccess)
+{
+    start();
+    addBrokenDeployment();
+    enrollAcme();
+    EXPECT_TRUE(shows(QStringLiteral("Push MFA is now active for Acme. You'll get a request the next time you sign in.")));
+    EXPECT_EQ(harness.services->registry().all().size(), 2);
+    // The refresh's failure is the accounts model's to show.
+    EXPECT_EQ(harness.services->accounts().lastError(),
+              "Couldn't refresh the accounts of elsewhere.example.com on this computer. Try again in a moment.");
+}
+
+// A second organisation on the same server used to be announced under the first one's name.
+TEST_F(InviteScreensTest, ASecondOrganisationOnTheSameServerIsAnnouncedByItsOwnName)
+{
+    start();
+    enrollAcme();
+    harness.navigator->popUntilFirst();
+    showInvite(invite(QStringLiteral("tok-fabrikam"), {.orgName = QStringLiteral("Fabrikam Labs")}, 8));
+    ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
+    press(QStringLiteral("Enroll this device"));
+    ASSERT_TRUE(waitForTop<EnrolledScreen>());
+    EXPECT_TRUE(shows(
+        QStringLiteral("Push MFA is now active for Fabrikam Labs. You'll get a request the next time you sign in.")));
+    ASSERT_EQ(harness.services->registry().all().size(), 1);
+    EXPECT_EQ(harness.services->registry().all().front().orgIds, (QList<qint64>{org, 8}));
+}
+
 TEST_F(InviteScreensTest, ANamelessOrganisationAndARoleShowInTheCard)
 {
     start();

@@ -135,41 +135,71 @@ TEST_F(BrowserSignInTest, ThePageOpensWithPkceAndTheCallbackEnrollsThroughTheEma
     ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
     EXPECT_FALSE(screen->error());
 
-    // A later browser sign-in starts with the enrolled server's host, and does not take the focus.
+    // A later browser sign-in starts with what reaches the enrolled server (its port and plain
+    // http included, not the organisation's display host), and does not take the focus.
     harness.navigator->popUntilFirst();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OrgSignInScreen::liveScreens(), 0);
     ASSERT_TRUE(harness.activate());
     openBrowserSignIn();
-    EXPECT_EQ(field(QStringLiteral("Organization address"))->text(), "127.0.0.1");
+    EXPECT_EQ(field(QStringLiteral("Organization address"))->text(), harness.server.baseUrl());
     EXPECT_FALSE(field(QStringLiteral("Organization address"))->editor()->hasFocus());
 }
 
-TEST_F(BrowserSignInTest, ACallbackWhileBusyIsKeptForTheNextScreen)
+TEST_F(BrowserSignInTest, ACallbackIgnoredWhileBusyIsUsedOnceAndOnlyByTheSignInItAnswers)
 {
     start();
     auto *screen = openBrowserSignIn();
-    type(field(QStringLiteral("Organization address")), harness.server.baseUrl());
-    press(QStringLiteral("Continue"));
-    ASSERT_TRUE(waitUntil([&] { return control<QButton>(QStringLiteral("Cancel")) != nullptr; }));
-    ASSERT_TRUE(screen->busy());
+    openPage(screen);
 
-    harness.links.send(QStringLiteral("quillmar://signin?state=s&code=c&b=https://login.example.com"));
-    EXPECT_EQ(harness.server.count(exchangePath), 0);
-    ASSERT_TRUE(harness.services->deepLinks().lastSignInCallback().has_value());
+    // Busy at the plain-http question of opening the page again, which stores nothing yet.
+    const auto ignoredWhileBusy = [&](const QString &callback) {
+        press(QStringLiteral("Open the sign-in page again"));
+        ASSERT_TRUE(waitUntil([&] { return control<QButton>(QStringLiteral("Cancel")) != nullptr; }));
+        ASSERT_TRUE(screen->busy());
+        harness.links.send(callback);
+        ASSERT_TRUE(harness.services->deepLinks().lastSignInCallback().has_value());
+        QTest::keyClick(harness.navigator, Qt::Key_Escape);   // closed without a choice
+        ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
+        EXPECT_FALSE(screen->error());
+    };
+    // The next browser sign-in screen, once it has had its chance to take the kept callback.
+    const auto next = [&] {
+        harness.navigator->popUntilFirst();
+        auto *opened = openBrowserSignIn();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(harness.services->deepLinks().lastSignInCallback().has_value());
+        return opened;
+    };
 
-    // Closed without a choice: no page is opened, and nothing is shown.
-    QTest::keyClick(harness.navigator, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
-    EXPECT_TRUE(harness.launcher.requested.isEmpty());
-    EXPECT_FALSE(screen->error());
-    EXPECT_NE(button(QStringLiteral("Continue")), nullptr);
+    const struct {
+        const char *name;
+        std::function<QString()> callback;
+        qint64 laterMs;
+    } stale[] = {
+        {"another sign-in's", [] { return QStringLiteral("quillmar://signin?state=s&code=c&b=https://login.example.com"); },
+         0},
+        {"this sign-in's, once it has expired", [&] { return callbackFor(ann); }, 901'000},
+    };
+    for (const auto &c : stale) {
+        SCOPED_TRACE(c.name);
+        ignoredWhileBusy(c.callback());
+        harness.clock.advance(c.laterMs);
+        OrgSignInScreen *later = next();
+        EXPECT_FALSE(later->error());
+        EXPECT_FALSE(later->busy());
+        EXPECT_EQ(harness.server.count(exchangePath), 0);
+        screen = later;
+        openPage(screen);
+    }
 
-    harness.navigator->pop();
-    auto *next = openBrowserSignIn();
-    ASSERT_TRUE(waitUntil([&] { return next->error().has_value(); }));
-    EXPECT_EQ(*next->error(), "This sign-in has expired. Start again.");
-    EXPECT_FALSE(harness.services->deepLinks().lastSignInCallback().has_value());
+    // The callback of the sign-in still pending completes it in the next screen, once.
+    const QString current = callbackFor(ann);
+    ignoredWhileBusy(current);
+    next();
+    ASSERT_TRUE(waitForTop<EnrolledScreen>());
+    EXPECT_EQ(harness.server.count(exchangePath), 1);
 }
 
 TEST_F(BrowserSignInTest, ABrowserThatCannotBeOpenedIsReported)
@@ -418,11 +448,29 @@ TEST_F(SignInScreensTest, FailuresThatRestartReturnToTheFormKeepingServerAndEmai
     EXPECT_EQ(harness.timers.activeCount(), 0);
     shoot(QStringLiteral("email-sign-in-error"));
 
-    // A wrong password restarts too, and leaves the password where it was.
-    submit(QStringLiteral("wrong"));
+    // A wrong password restarts too, and leaves the password where it was. The plain-http
+    // question was answered for this server on this screen: it is not asked again.
+    type(field(QStringLiteral("Password")), QStringLiteral("wrong"));
+    press(QStringLiteral("Continue"));
     ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
+    EXPECT_EQ(top(), screen);
     EXPECT_EQ(screen->error(), "That email and password don't match.");
     EXPECT_EQ(field(QStringLiteral("Password"))->text(), "wrong");
+}
+
+// Signing in used to end on the form with an error, though this computer was enrolled, when the
+// accounts refresh after it failed on another deployment's key.
+TEST_F(SignInScreensTest, ARefreshFailingAfterTheEnrollmentIsStoredLeavesItASuccess)
+{
+    start();
+    addAnn();
+    addBrokenDeployment();
+    openForm();
+    submit();
+    ASSERT_TRUE(waitForTop<EnrolledScreen>());
+    EXPECT_TRUE(shows(QStringLiteral("Push MFA is now active for Acme. You'll get a request the next time you sign in.")));
+    EXPECT_EQ(harness.services->accounts().lastError(),
+              "Couldn't refresh the accounts of elsewhere.example.com on this computer. Try again in a moment.");
 }
 
 TEST_F(SignInScreensTest, AnEnrollmentFailingAfterAPolledTokenReturnsToTheForm)
