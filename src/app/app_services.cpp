@@ -65,6 +65,16 @@ AppServices::~AppServices() = default;
 
 QCoro::Task<> AppServices::start()
 {
+    m_startFailure.reset();
+    m_storeProblem.reset();
+    // Before anything reads the store or writes to it: a store that cannot be read is not a
+    // new installation, and nothing may be written over it.
+    if (platform::StoreCheck found = m_platform.storage.check();
+        found.condition == platform::StoreCondition::unreadable || found.condition == platform::StoreCondition::damaged) {
+        m_storeProblem = std::move(found);
+        co_return;
+    }
+
     const QPointer<AppServices> self(this);
     std::exception_ptr failure;
     try {
@@ -96,6 +106,11 @@ QCoro::Task<> AppServices::start()
     startPush();
     m_deepLinks.start();
     m_started = true;
+}
+
+QStringList AppServices::keepDamagedStoreAside()
+{
+    return m_platform.storage.keepAside();
 }
 
 QCoro::Task<> AppServices::loadStoredState()

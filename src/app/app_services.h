@@ -15,6 +15,8 @@
 #include "security/biometrics.h"
 #include "state/deployment_registry.h"
 
+#include "platform/protected_storage.h"
+
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -32,7 +34,6 @@ class DeepLinks;
 class DeviceInfo;
 class HelloSigningKeys;
 class Preferences;
-class ProtectedStorage;
 class ToastNotifications;
 class UserVerification;
 class AppLifecycle;
@@ -70,7 +71,9 @@ public:
     AppServices &operator=(const AppServices &) = delete;
 
     // Loads the stored state, then starts the pending check, push and the deep links without
-    // waiting for them. Throws when the lock or the deployments cannot be loaded.
+    // waiting for them. Throws when the lock or the deployments cannot be loaded. When the
+    // store as a whole cannot be read it stops before reading or writing anything, with
+    // `storeProblem` set; a later call starts again from the beginning.
     QCoro::Task<> start();
     // Asks every active deployment's servers for pending requests; a call while one runs does
     // nothing. Failures other than the servers' end the check and reach the caller.
@@ -102,6 +105,12 @@ public:
     bool stateLoaded() const { return m_stateLoaded; }
     // Why the start failed before the stored state was loaded; nothing when it did not.
     const std::optional<QString> &startFailure() const { return m_startFailure; }
+    // The store found unreadable or damaged by the last start; nothing when it could be read or
+    // when there was none.
+    const std::optional<platform::StoreCheck> &storeProblem() const { return m_storeProblem; }
+    // Keeps the files of a damaged store aside, so that the next start begins a new one; answers
+    // the names they are kept under. Throws platform::PlatformError when they cannot be moved.
+    QStringList keepDamagedStoreAside();
     bool checkingPending() const { return m_checkingPending; }
 
 private:
@@ -129,6 +138,7 @@ private:
 
     bool m_stateLoaded = false;
     std::optional<QString> m_startFailure;
+    std::optional<platform::StoreCheck> m_storeProblem;
     bool m_started = false;
     bool m_checkingPending = false;
     bool m_disposed = false;

@@ -61,6 +61,12 @@ void AppState::loadTotpAccounts()
     m_totpLoaded = true;
 }
 
+void AppState::reloadTotpAccounts()
+{
+    loadTotpAccounts();
+    notify();
+}
+
 void AppState::loadThemeMode()
 {
     try {

@@ -36,6 +36,8 @@ public:
     // A copy: every change replaces the list as a whole.
     QList<TotpAccount> totpAccounts() const { return m_totpAccounts; }
     bool totpLoaded() const { return m_totpLoaded; }
+    // Reads the stored list again, as when the store could not be read at first; notifies.
+    void reloadTotpAccounts();
 
     // The list operations below throw platform::PlatformError when the list cannot be
     // stored; the list in memory then stays as it is stored and nothing is notified.

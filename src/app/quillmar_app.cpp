@@ -71,6 +71,7 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
     m_context = new ScreenContext(*m_services, *m_state, std::move(screenPlatform), *this);
     m_context->setMainShellFactory([this](int initialTab) { return mainShell(initialTab); });
     m_context->setWelcomeFactory([this] { return std::make_unique<WelcomeScreen>(*m_context); });
+    m_context->setStartAgain([this] { run(true); });
     // Until the layers are built the window shows only the theme's background.
     m_darkTheme = prefersDark();
     QPalette background = palette();
@@ -99,7 +100,7 @@ QuillmarApp::~QuillmarApp()
 
 void QuillmarApp::start()
 {
-    run();
+    run(false);
 }
 
 void QuillmarApp::buildLayers()
@@ -157,7 +158,7 @@ void QuillmarApp::afterFirstFrame()
     emit firstFrameShown();
 }
 
-QCoro::Task<> QuillmarApp::run()
+QCoro::Task<> QuillmarApp::run(bool again)
 {
     const QPointer<QuillmarApp> self(this);
     try {
@@ -171,6 +172,10 @@ QCoro::Task<> QuillmarApp::run()
         co_return;
     // Links are routed to screens: a window not drawn yet (minimised at start) gets them now.
     buildLayers();
+    if (m_services->storeProblem())
+        co_return;   // the splash tells the person, whose answer starts again
+    if (again)
+        m_state->reloadTotpAccounts();
     subscribe();
 }
 

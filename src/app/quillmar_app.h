@@ -67,7 +67,8 @@ protected:
 
 private:
     void buildLayers();
-    QCoro::Task<> run();
+    // `again`: after a store that could not be read, which the app state found empty.
+    QCoro::Task<> run(bool again);
     void subscribe();
     void openInvite(const InvitePayload &invite);
     void openOrgSignIn(const QUrl &callback);

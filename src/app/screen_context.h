@@ -70,12 +70,22 @@ public:
     void setWelcomeFactory(WelcomeFactory factory) { m_welcomeFactory = std::move(factory); }
     const WelcomeFactory &welcomeFactory() const { return m_welcomeFactory; }
 
+    // Runs the program's start once more, after the person has dealt with a store that could not
+    // be read; set by the root view. Until it is set, it does nothing.
+    void setStartAgain(std::function<void()> startAgain) { m_startAgain = std::move(startAgain); }
+    void startAgain() const
+    {
+        if (m_startAgain)
+            m_startAgain();
+    }
+
 private:
     AppServices &m_services;
     AppState &m_state;
     ScreenPlatform m_platform;
     MainShellFactory m_mainShellFactory;
     WelcomeFactory m_welcomeFactory;
+    std::function<void()> m_startAgain;
 };
 
 } // namespace quillmar

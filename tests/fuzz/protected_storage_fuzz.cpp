@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray key = keyFile.readAll();
     // The first byte chooses: the file's bytes as they are, or a sealed text of any content.
     replace(store.dataPath(), data[0] & 1 ? AesGcm::seal(key, rest, QByteArrayLiteral("quillmar-protected-storage-v1")) : rest);
+    store.check();
     try {
         store.read(QStringLiteral("k"));
     } catch (const PlatformError &) {

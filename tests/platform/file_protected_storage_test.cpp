@@ -1,6 +1,7 @@
 #include "platform/file_preferences.h"
 #include "platform/file_protected_storage.h"
 
+#include "support/store_damage.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -64,36 +65,90 @@ TEST_F(FileProtectedStorageTest, FilesAreOwnerOnlyAndHoldNoValueInTheClear)
     EXPECT_FALSE(sealedBytes().contains("secret"));
 }
 
-TEST_F(FileProtectedStorageTest, ATamperedOrTruncatedFileReadsAsNothing)
+// Each damage once read as an empty store, which the next write replaced and whose key it made
+// anew: nothing of what was stored could be had back.
+TEST(ProtectedStoreOnDisk, ADamagedOrUnreadableStoreIsReportedAndNeverWrittenOver)
 {
-    storage.write(QStringLiteral("k"), QStringLiteral("value"));
-    const QByteArray original = sealedBytes();
+    using quillmar::platform::PlatformError;
+    using quillmar::platform::StoreCondition;
+    for (const auto &damage : quillmar::test::storeDamages()) {
+        SCOPED_TRACE(damage.name);
+        quillmar::test::TempHome home;
+        const QString folder = home.filePath(QStringLiteral("store"));
+        FileProtectedStorage storage(folder);
+        storage.write(QStringLiteral("k"), QStringLiteral("value"));
+        damage.apply(storage.dataPath(), storage.keyPath());
+        const auto spoilt = quillmar::test::folderSnapshot(folder);
 
-    const struct {
-        const char *why;
-        QByteArray bytes;
-    } cases[] = {
-        {"one flipped byte", [&] { QByteArray b = original; b[b.size() / 2] = char(b[b.size() / 2] ^ 1); return b; }()},
-        {"truncated", original.left(original.size() - 1)},
-        {"shorter than a nonce", original.left(5)},
-        {"empty", QByteArray()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.why);
-        replaceSealedBytes(c.bytes);
+        const auto found = storage.check();
+        EXPECT_EQ(found.condition, damage.makes);
+        EXPECT_FALSE(found.files.isEmpty());
+        EXPECT_THROW(storage.read(QStringLiteral("k")), PlatformError);
+        EXPECT_THROW(storage.read(QStringLiteral("never stored")), PlatformError);
+        EXPECT_THROW(storage.write(QStringLiteral("k2"), QStringLiteral("fresh")), PlatformError);
+        EXPECT_THROW(storage.remove(QStringLiteral("k")), PlatformError);
+        EXPECT_EQ(quillmar::test::folderSnapshot(folder), spoilt) << "nothing written, moved or made anew";
+
+        if (damage.makes == StoreCondition::unreadable) {
+            EXPECT_EQ(storage.keepAside(), QStringList()) << "a file that may not be read is left where it is";
+            EXPECT_EQ(quillmar::test::folderSnapshot(folder), spoilt);
+            quillmar::test::restoreUnreadable(storage.dataPath());
+            EXPECT_EQ(storage.check().condition, StoreCondition::readable);
+            EXPECT_EQ(storage.read(QStringLiteral("k")), QStringLiteral("value"));
+            continue;
+        }
+
+        // Kept beside, byte for byte, under new names; then a new store begins.
+        const QStringList kept = storage.keepAside();
+        ASSERT_EQ(kept.size(), found.files.size());
+        for (int i = 0; i < kept.size(); ++i) {
+            SCOPED_TRACE(kept[i].toStdString());
+            EXPECT_TRUE(kept[i].startsWith(found.files[i] + QStringLiteral(".damaged-")));
+            EXPECT_FALSE(QFileInfo::exists(found.files[i]));
+            EXPECT_EQ(quillmar::test::folderSnapshot(folder).at(QFileInfo(kept[i]).fileName()),
+                      spoilt.at(QFileInfo(found.files[i]).fileName()));
+        }
+        EXPECT_EQ(storage.check().condition, StoreCondition::absent);
+        storage.write(QStringLiteral("k2"), QStringLiteral("fresh"));
+        EXPECT_EQ(storage.check().condition, StoreCondition::readable);
+        EXPECT_EQ(storage.read(QStringLiteral("k2")), QStringLiteral("fresh"));
         EXPECT_EQ(storage.read(QStringLiteral("k")), std::nullopt);
     }
-
-    // A damaged file is replaced by the next write rather than blocking the store for good.
-    storage.write(QStringLiteral("k2"), QStringLiteral("fresh"));
-    EXPECT_EQ(storage.read(QStringLiteral("k2")), QStringLiteral("fresh"));
 }
 
-TEST_F(FileProtectedStorageTest, AFileSealedUnderAnotherKeyReadsAsNothing)
+TEST_F(FileProtectedStorageTest, NothingStoredIsANewStoreWhoseMissingKeysReadQuietly)
 {
-    storage.write(QStringLiteral("k"), QStringLiteral("value"));
-    ASSERT_TRUE(QFile::remove(storage.keyPath()));
+    using quillmar::platform::StoreCondition;
+    EXPECT_EQ(storage.check().condition, StoreCondition::absent);
     EXPECT_EQ(storage.read(QStringLiteral("k")), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(storage.dataPath())) << "a read makes nothing";
+    EXPECT_EQ(storage.keepAside(), QStringList());
+
+    storage.write(QStringLiteral("k"), QStringLiteral("value"));
+    storage.remove(QStringLiteral("k"));
+    EXPECT_EQ(storage.check().condition, StoreCondition::readable) << "an emptied store is still a store";
+    EXPECT_EQ(storage.read(QStringLiteral("k")), std::nullopt);
+}
+
+TEST_F(FileProtectedStorageTest, AKeptCopyIsNeverReplacedByALaterOne)
+{
+    storage.write(QStringLiteral("k"), QStringLiteral("first"));
+    replaceSealedBytes(QByteArrayLiteral("spoilt once"));
+    const QStringList first = storage.keepAside();
+    storage.write(QStringLiteral("k"), QStringLiteral("second"));
+    replaceSealedBytes(QByteArrayLiteral("spoilt twice"));
+    const QStringList second = storage.keepAside();
+
+    ASSERT_EQ(first.size(), 2);
+    ASSERT_EQ(second.size(), 2);
+    for (const auto &[path, bytes] : {std::pair{first[0], QByteArrayLiteral("spoilt once")},
+                                      std::pair{second[0], QByteArrayLiteral("spoilt twice")}}) {
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(kept.readAll(), bytes);
+    }
+    EXPECT_NE(first[1], second[1]);
+    EXPECT_TRUE(QFileInfo::exists(first[1]) && QFileInfo::exists(second[1])) << "each copy keeps its own key";
 }
 
 namespace {

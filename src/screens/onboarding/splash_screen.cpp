@@ -6,6 +6,7 @@
 #include "screens/lock/pin_setup_screen.h"
 #include "screens/onboarding/fade_cover.h"
 #include "screens/onboarding/pin_offer.h"
+#include "screens/onboarding/store_notice_screen.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/screens_log.h"
 #include "theme/theme_scope.h"
@@ -118,7 +119,7 @@ void SplashScreen::check()
     if (m_routed || m_failed)
         return;
     const AppServices &services = m_context.services();
-    if (services.started() || (m_limitPassed && services.stateLoaded()))
+    if (services.storeProblem() || services.started() || (m_limitPassed && services.stateLoaded()))
         route();
     else if (!services.stateLoaded() && services.startFailure())
         showFailure(*services.startFailure());
@@ -139,7 +140,9 @@ void SplashScreen::route()
     const AppLock &lock = services.appLock();
     const bool hasOrganisations = !services.registry().all().isEmpty();
     std::unique_ptr<QWidget> next;
-    if (hasOrganisations)
+    if (const auto &problem = services.storeProblem())
+        next = std::make_unique<StoreNoticeScreen>(m_context, *problem);
+    else if (hasOrganisations)
         next = mainShell();
     else if (!lock.hasPin())
         next = firstRunPinSetup(m_context);

@@ -15,9 +15,10 @@ class Spinner;
 class StyledText;
 
 // The first route: the product mark while the services start, then, once and for good, the
-// way on: the first run's PIN set-up, the welcome screen or the main shell. It goes by the
-// stored deployments and lock only: until they are loaded it waits, and when the start failed
-// before loading them it says so and goes nowhere, so a stored PIN is never set up afresh.
+// way on: the first run's PIN set-up, the welcome screen or the main shell, or the notice of a
+// store that could not be read. It goes by the stored deployments and lock only: until they are
+// loaded it waits, and when the start failed before loading them it says so and goes nowhere,
+// so a stored PIN is never set up afresh.
 class SplashScreen : public QWidget {
     Q_OBJECT
 
