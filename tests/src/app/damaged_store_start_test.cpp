@@ -28,7 +28,6 @@
 #include "support/store_damage.h"
 #include "support/temp_home.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
