@@ -65,11 +65,23 @@ QCoro::Task<> PushService::start()
             },
             m_onSignedOut);
     }
-    auto starting = m_wnsPush->start();
-    co_await std::move(starting);
+    try {
+        auto starting = m_wnsPush->start();
+        co_await std::move(starting);
+    } catch (...) {
+        if (self)
+            m_channelState = PushChannelState::failed;
+        throw;
+    }
     if (!self || !m_wnsPush)
         co_return;
     m_wnsReady = m_wnsPush->channelUri().has_value();
+    if (m_wnsReady)
+        m_channelState = PushChannelState::ready;
+    else if (m_wnsPush->unavailableReason() == QLatin1String("not_supported"))
+        m_channelState = PushChannelState::unavailable;
+    else
+        m_channelState = PushChannelState::failed;
 }
 
 void PushService::startToasts()

@@ -34,6 +34,14 @@ struct NewDeviceAlert {
     friend bool operator==(const NewDeviceAlert &, const NewDeviceAlert &) = default;
 };
 
+// Whether sign-in requests can arrive by push, as the service's start left it.
+enum class PushChannelState {
+    starting,
+    ready,         // the Windows push channel exists
+    unavailable,   // this computer has no push
+    failed,        // push exists here, but its start or its channel failed
+};
+
 // The platform services the push service works through. Each must outlive it.
 struct PushPlatform {
     engine::BinaryMessenger &messenger;
@@ -77,6 +85,7 @@ public:
 
     // The Windows push channel existed when the service started.
     bool wnsReady() const { return m_wnsReady; }
+    PushChannelState channelState() const { return m_channelState; }
     const std::optional<QString> &fcmToken() const { return m_fcmToken; }
     bool tokenSynced() const { return m_tokenSynced; }
     WnsPush *wnsPush() const { return m_wnsPush.get(); }
@@ -104,6 +113,7 @@ private:
     std::optional<NewDeviceAlert> m_newDeviceAlert;
     std::optional<QString> m_fcmToken;
     bool m_wnsReady = false;
+    PushChannelState m_channelState = PushChannelState::starting;
     bool m_tokenSynced = false;
     bool m_disposed = false;
     int m_notificationCounter = 0;

@@ -75,18 +75,31 @@ QCoro::Task<> WnsPush::start()
     m_channel.setMethodCallHandler(
         [this](const engine::MethodCall &call, const engine::MethodResult &result) { handleCall(call, result); });
 
+    const QString notSupported = QStringLiteral("not_supported");
     auto readying = callHost(QStringLiteral("ready"));
     const MethodResponse ready = co_await std::move(readying);
-    if (!self || m_disposed || !successOrAbsent(ready))
+    if (!self || m_disposed)
         co_return;
+    if (!successOrAbsent(ready)) {
+        m_unavailableReason = notSupported;
+        co_return;
+    }
 
     auto asking = callHost(QStringLiteral("status"));
     const MethodResponse status = co_await std::move(asking);
     if (!self || m_disposed)
         co_return;
     const auto statusMap = successOrAbsent(status);
-    if (!statusMap || !isTrue(*statusMap, QStringLiteral("supported")))
+    if (!statusMap) {
+        m_unavailableReason = notSupported;
         co_return;
+    }
+    if (!isTrue(*statusMap, QStringLiteral("supported"))) {
+        const EncodableValue *error = statusMap->find(QStringLiteral("error"));
+        const QString *reason = error ? error->getIf<QString>() : nullptr;
+        m_unavailableReason = reason && !reason->isEmpty() ? *reason : notSupported;
+        co_return;
+    }
 
     // The renewal runs even when the first channel could not be made.
     std::exception_ptr failure;

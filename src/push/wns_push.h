@@ -64,6 +64,9 @@ public:
     static std::optional<PushPayload> decodePayload(const engine::EncodableValue &argument);
 
     const std::optional<QString> &channelUri() const { return m_channelUri; }
+    // Why push cannot be used here, as the host reported it at the start ("not_supported" when
+    // the host has no push at all); nothing when it can be used or the start has not asked yet.
+    const std::optional<QString> &unavailableReason() const { return m_unavailableReason; }
     // The running 12-hour renewal, or nullptr.
     const QTimer *refreshTimer() const { return m_refreshTimer.get(); }
 
@@ -95,6 +98,7 @@ private:
     PayloadHandler m_onPayload;
     SignedOutHandler m_onSignedOut;
     std::optional<QString> m_channelUri;
+    std::optional<QString> m_unavailableReason;
     std::unique_ptr<QTimer> m_refreshTimer;
     bool m_recreated = false;
     bool m_disposed = false;

@@ -158,8 +158,9 @@ AccountDetailsScreen::AccountDetailsScreen(ScreenContext &context, AccountRef re
     manageGroup->add(new ActionRow(AppIcon::edit, QStringLiteral("Rename account"),
                                    [this] { QCoro::connect(rename(), this, [] {}); }));
     manageGroup->add(new InsetDivider(20));
-    manageGroup->add(new ActionRow(AppIcon::bin, QStringLiteral("Remove account"),
-                                   [this] { QCoro::connect(remove(), this, [] {}); }, ColorRef(&AppColors::danger)));
+    m_removeRow = new ActionRow(AppIcon::bin, QStringLiteral("Remove account"),
+                                [this] { QCoro::connect(remove(), this, [] {}); }, ColorRef(&AppColors::danger));
+    manageGroup->add(m_removeRow);
     rows->addWidget(manageGroup);
     rows->addStretch();
     m_states->addWidget(m_details);
@@ -252,7 +253,7 @@ QCoro::Task<> AccountDetailsScreen::remove()
 {
     AccountsModel &accounts = m_context.accounts();
     const auto linked = accounts.byRef(m_ref);
-    if (!linked)
+    if (!linked || m_removeRow->isBusy())
         co_return;
     const bool last = accounts.isLastOnDeployment(m_ref);
     const QPointer<AccountDetailsScreen> self(this);
@@ -264,6 +265,8 @@ QCoro::Task<> AccountDetailsScreen::remove()
     DeploymentRegistry &registry = m_context.services().registry();
     EnrollmentService &enrollment = m_context.services().enrollment();
     const AccountRef ref = m_ref;
+    // A second removal while this one is out would tell the server twice.
+    m_removeRow->setBusy(true);
     std::optional<QString> failure;
     try {
         auto removing = accounts.remove(ref);
@@ -278,13 +281,15 @@ QCoro::Task<> AccountDetailsScreen::remove()
     } catch (const ApiFailure &error) {
         failure = error.message();
     } catch (const DeviceKeyException &error) {
-        failure = error.message();
+        qCWarning(lcScreens) << "removing an account failed:" << error.what();
+        failure = QStringLiteral("This computer's key couldn't sign the request. Try again in a moment.");
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "removing an account failed:" << error.what();
-        failure = QString::fromUtf8(error.what());
+        failure = QStringLiteral("Something went wrong while removing the account. Try again.");
     }
     if (!self)
         co_return;
+    m_removeRow->setBusy(false);
     if (failure) {
         SnackBar::showFailure(this, *failure);
         co_return;

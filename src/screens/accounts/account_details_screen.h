@@ -11,6 +11,7 @@ class QStackedLayout;
 
 namespace quillmar {
 
+class ActionRow;
 class InfoBanner;
 class Monogram;
 class QButton;
@@ -33,6 +34,7 @@ public:
     ToggleRow *verificationRow() const { return m_verificationRow; }
     InfoBanner *verificationBanner() const { return m_verificationBanner; }
     bool showsRemoved() const;
+    ActionRow *removeRow() const { return m_removeRow; }
 
 private:
     void rebuild();
@@ -56,6 +58,7 @@ private:
     QWidget *m_verificationBannerBox;
     InfoBanner *m_verificationBanner;
     SettingRow *m_serverRow;
+    ActionRow *m_removeRow;
 };
 
 } // namespace quillmar

@@ -2,9 +2,11 @@
 
 #include "api/api_failure.h"
 #include "app/app_services.h"
+#include "app/app_state.h"
 #include "app/screen_context.h"
 #include "crypto/device_key_exception.h"
 #include "screens/accounts/device_card.h"
+#include "screens/accounts/key_setup_texts.h"
 #include "screens/accounts/pull_to_refresh.h"
 #include "screens/accounts/scroll_column.h"
 #include "screens/screens_log.h"
@@ -32,6 +34,7 @@ namespace {
 
 const QString workingBio = QStringLiteral("bio");
 const QString workingAll = QStringLiteral("all");
+const QString setUpKeyFirst = QStringLiteral("Set up Face ID / fingerprint approval on this computer first.");
 
 // A child centred horizontally, `above` below what precedes it.
 QWidget *centred(QWidget *child, int above)
@@ -134,8 +137,14 @@ QList<SiblingDevice> DevicesScreen::otherDevices() const
 QCoro::Task<> DevicesScreen::load()
 {
     const auto found = deployment();
-    if (!found || found->orgIds.isEmpty())
+    if (!found || found->orgIds.isEmpty()) {
+        // Nothing to ask a server about: say so rather than load for ever.
+        m_error = found ? QStringLiteral("This computer is enrolled with no organization on this server. "
+                                         "Remove it in Settings and enroll again.")
+                        : QStringLiteral("This organization is no longer on this computer.");
+        rebuild();
         co_return;
+    }
     const qint64 orgId = found->orgIds.first();
     EnrollmentService &enrollment = m_context.services().enrollment();
     AccountsModel &accounts = m_context.accounts();
@@ -160,11 +169,13 @@ QCoro::Task<> DevicesScreen::load()
     } catch (const ApiFailure &error) {
         failure = error.message();
     } catch (const DeviceKeyException &error) {
-        // Without its text the list would stay loading for ever.
-        failure = error.message();
+        // Without a text the list would stay loading for ever.
+        qCWarning(lcScreens) << "listing the devices failed:" << error.what();
+        failure = QStringLiteral("This computer's key couldn't sign the request for the list. "
+                                 "Scroll up at the top to try again.");
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "listing the devices failed:" << error.what();
-        failure = QString::fromUtf8(error.what());
+        failure = QStringLiteral("Couldn't load the devices. Scroll up at the top to try again.");
     }
 
     if (signedOut) {
@@ -217,7 +228,7 @@ QCoro::Task<> DevicesScreen::revoke(std::optional<SiblingDevice> device)
                                                   device ? std::optional(device->deviceId) : std::nullopt);
         switch (co_await std::move(revoking)) {
         case SiblingRevokeResult::biometricRequired:
-            message = QStringLiteral("Set up Face ID / fingerprint approval on this computer first.");
+            message = setUpKeyFirst;
             break;
         case SiblingRevokeResult::biometricInvalid:
             message = QStringLiteral("Face ID / fingerprint didn't verify. Try again.");
@@ -237,7 +248,7 @@ QCoro::Task<> DevicesScreen::revoke(std::optional<SiblingDevice> device)
         message = error.message();
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "signing a device out failed:" << error.what();
-        message = QString::fromUtf8(error.what());
+        message = QStringLiteral("Couldn't sign the device out. Try again.");
     }
     if (!self)
         co_return;
@@ -267,17 +278,25 @@ QCoro::Task<> DevicesScreen::enableBiometric()
         co_await std::move(registering);
     } catch (const ApiFailure &error) {
         message = error.message();
-    } catch (const DeviceKeyException &) {
-        message = QStringLiteral("Couldn't create the key. Check that Face ID or a fingerprint is set up.");
+    } catch (const DeviceKeyException &error) {
+        qCInfo(lcScreens) << "setting up the Windows Hello key failed:" << error.what();
+        message = keySetupFailureText(error);
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "setting up the Windows Hello key failed:" << error.what();
-        message = QString::fromUtf8(error.what());
+        message = QStringLiteral("Couldn't set up the key. Try again.");
     }
     if (!self)
         co_return;
     if (message)
         SnackBar::show(this, *message);
     setWorking(std::nullopt);
+}
+
+QString DevicesScreen::signOutNeedsKeyText() const
+{
+    return m_context.state().biometricKind() == BiometricKind::none
+        ? verificationMissingText()
+        : setUpKeyFirst;
 }
 
 void DevicesScreen::setWorking(std::optional<QString> working)
@@ -361,8 +380,12 @@ void DevicesScreen::rebuildCards(const Deployment *deployment)
     const bool several = others.size() >= 2;
     m_allSpinner->parentWidget()->setVisible(several && m_working == workingAll);
     m_allLink->setVisible(several && m_working != workingAll);
-    m_allLink->setOnTap(hasKey && idle ? std::function<void()>([this] { QCoro::connect(revoke(std::nullopt), this, [] {}); })
-                                       : std::function<void()>());
+    if (!idle)
+        m_allLink->setOnTap({});
+    else if (hasKey)
+        m_allLink->setOnTap([this] { QCoro::connect(revoke(std::nullopt), this, [] {}); });
+    else
+        m_allLink->setOnTap([this] { SnackBar::show(this, signOutNeedsKeyText()); });
 }
 
 } // namespace quillmar

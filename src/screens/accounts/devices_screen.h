@@ -46,6 +46,8 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> revoke(std::optional<SiblingDevice> device);
     QCoro::Task<> enableBiometric();
+    // Why the sign-out of all other phones cannot run without the Windows Hello key.
+    QString signOutNeedsKeyText() const;
     void setWorking(std::optional<QString> working);
     void rebuild();
     void rebuildCards(const Deployment *deployment);

@@ -10,6 +10,7 @@
 #include "screens/lock/pin_setup_flow.h"
 #include "screens/screens_log.h"
 #include "theme/theme_scope.h"
+#include "widgets/app_alert.h"
 #include "widgets/info_banner.h"
 #include "widgets/navigator.h"
 #include "widgets/q_button.h"
@@ -62,13 +63,19 @@ bool isFaceKind(BiometricKind kind)
 
 LockScreen::LockScreen(ScreenContext &context, Navigator *navigator, FirstRoute firstRoute, QWidget *parent)
     : QWidget(parent), m_context(context), m_navigator(navigator), m_firstRoute(std::move(firstRoute)),
-      m_views(new QStackedLayout(this))
+      m_overlays(new Navigator)
 {
     setAccessibleName(QStringLiteral("Quillmar is locked"));
+    auto views = std::make_unique<QWidget>();
+    m_views = new QStackedLayout(views.get());
     m_pinView = buildPinView();
     m_forgotView = buildForgotView();
     m_views->addWidget(m_pinView);
     m_views->addWidget(m_forgotView);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_overlays);
+    m_overlays->push(std::move(views));
 
     AppLock &lock = m_context.services().appLock();
     connect(&lock, &AppLock::changed, this, &LockScreen::refresh);
@@ -334,6 +341,18 @@ QCoro::Task<> LockScreen::signOutComputer()
     AppState &state = m_context.state();
     const QPointer<Navigator> navigator = m_navigator;
     const FirstRoute firstRoute = m_firstRoute;
+    auto confirming = showAppAlert(
+        m_signOut, QStringLiteral("Sign out of this computer?"),
+        QStringLiteral("Every organization is unenrolled, all device keys are deleted, and your authenticator codes "
+                       "are removed from this computer. You can add your accounts again afterwards."),
+        {{QStringLiteral("Cancel"), false}, {QStringLiteral("Sign out"), true, true}});
+    const bool confirmed = co_await std::move(confirming);
+    if (!self)
+        co_return;
+    if (!confirmed || m_busy) {
+        m_signOut->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
     m_busy = true;
     m_signOutFailure->hide();
     refresh();

@@ -25,7 +25,8 @@ class StyledText;
 
 // What the lock gate shows while the app is locked: the PIN pad, Windows Hello where it is on,
 // and for a forgotten PIN a new PIN after Windows Hello or signing the computer out of
-// everything. The keyboard focus does not leave it.
+// everything. The keyboard focus does not leave it. Its alerts open on a navigator of its own,
+// above the routes it covers.
 class LockScreen : public QWidget {
     Q_OBJECT
 
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<SourcedTimer> m_waitTimer;
     std::unique_ptr<SourcedTimer> m_offerTimer;
 
+    Navigator *m_overlays;
     QStackedLayout *m_views;
     QWidget *m_pinView;
     QWidget *m_forgotView;

@@ -2,12 +2,15 @@
 
 #include "app/app_version.h"
 #include "screens/settings/settings_rows.h"
+#include "widgets/aligned_box.h"
 #include "widgets/inset_divider.h"
 #include "widgets/q_button.h"
 #include "widgets/q_card.h"
+#include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -46,9 +49,10 @@ AboutCard::AboutCard(std::function<void()> onSignOut, QWidget *parent) : QWidget
     m_signOut = new QButton(QStringLiteral("Sign out of everything"), std::move(onSignOut),
                             QButtonOptions{.variant = QButtonVariant::dangerGhost, .icon = AppIcon::signOut});
     auto *signOutBox = new QWidget;
-    auto *signOutLayout = new QVBoxLayout(signOutBox);
-    signOutLayout->setContentsMargins(0, 2, 0, 4);
-    signOutLayout->addWidget(m_signOut);
+    m_signOutSlot = new QStackedLayout(signOutBox);
+    m_signOutSlot->addWidget(m_signOut);
+    m_signOutSlot->addWidget(alignedBox(new Spinner(18, 2), Qt::AlignCenter));
+    signOutBox->setContentsMargins(0, 2, 0, 4);
     column->addWidget(dividedLine(signOutBox));
 
     auto *layout = new QVBoxLayout(this);
@@ -60,6 +64,16 @@ void AboutCard::update(const QString &serverClock, const QString &biometrics)
 {
     m_serverClock->setText(serverClock);
     m_biometrics->setText(biometrics);
+}
+
+void AboutCard::setSigningOut(bool signingOut)
+{
+    m_signOutSlot->setCurrentIndex(signingOut ? 1 : 0);
+}
+
+bool AboutCard::isSigningOut() const
+{
+    return m_signOutSlot->currentIndex() == 1;
 }
 
 QString AboutCard::version() const

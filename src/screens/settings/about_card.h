@@ -4,13 +4,15 @@
 
 #include <functional>
 
+class QStackedLayout;
+
 namespace quillmar {
 
 class QButton;
 class StyledText;
 
 // The program's version, the server clock's correction and the verification the computer
-// offers, ending with the way to sign out of everything.
+// offers, ending with the way to sign out of everything, which shows a spinner while it runs.
 class AboutCard : public QWidget {
     Q_OBJECT
 
@@ -18,6 +20,8 @@ public:
     explicit AboutCard(std::function<void()> onSignOut, QWidget *parent = nullptr);
 
     void update(const QString &serverClock, const QString &biometrics);
+    void setSigningOut(bool signingOut);
+    bool isSigningOut() const;
 
     QString version() const;
     QString serverClock() const;
@@ -29,6 +33,7 @@ private:
     StyledText *m_serverClock;
     StyledText *m_biometrics;
     QButton *m_signOut;
+    QStackedLayout *m_signOutSlot;
 };
 
 } // namespace quillmar

@@ -132,7 +132,7 @@ DeploymentCard::DeploymentCard(DeploymentCardActions actions, QWidget *parent)
 }
 
 void DeploymentCard::update(const Deployment &deployment, const QString &kindLabel,
-                            const std::optional<QString> &busyKey)
+                            const std::optional<QString> &busyKey, bool testing)
 {
     const bool active = deployment.status == DeploymentStatus::active;
     const auto marked = [&](const char *suffix) { return busyKey == deployment.id + QLatin1String(suffix); };
@@ -173,8 +173,8 @@ void DeploymentCard::update(const Deployment &deployment, const QString &kindLab
     m_nameRow->setSubtitle(deployment.deviceName ? withoutBidiControls(*deployment.deviceName)
                                                  : QStringLiteral("This device"));
     m_devicesRow->setOnTap(active ? m_actions.openDevices : std::function<void()>());
-    m_testRow->setOnTap(active ? m_actions.sendTest : std::function<void()>());
-    m_testSlot->setCurrentIndex(marked("#test") ? 1 : 0);
+    m_testRow->setOnTap(active && !testing ? m_actions.sendTest : std::function<void()>());
+    m_testSlot->setCurrentIndex(marked("#test") || testing ? 1 : 0);
     m_removeSlot->setCurrentIndex(marked("#unenroll") ? 1 : 0);
 }
 

@@ -38,7 +38,9 @@ class DeploymentCard : public QWidget {
 public:
     explicit DeploymentCard(DeploymentCardActions actions, QWidget *parent = nullptr);
 
-    void update(const Deployment &deployment, const QString &kindLabel, const std::optional<QString> &busyKey);
+    // `testing`: the deployment's test notification is out, so the test row waits for it.
+    void update(const Deployment &deployment, const QString &kindLabel, const std::optional<QString> &busyKey,
+                bool testing);
 
     Monogram *monogram() const { return m_monogram; }
     QString label() const;

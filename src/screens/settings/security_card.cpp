@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/screen_context.h"
 #include "screens/lock/confirm_pin_screen.h"
+#include "screens/accounts/key_setup_texts.h"
 #include "screens/lock/pin_setup_screen.h"
 #include "screens/screens_log.h"
 #include "screens/settings/settings_rows.h"
@@ -12,6 +13,7 @@
 #include "widgets/q_card.h"
 #include "widgets/q_switch.h"
 #include "widgets/setting_row.h"
+#include "widgets/snack_bar.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -78,6 +80,10 @@ void SecurityCard::refresh()
 {
     const AppLock &lock = m_context.services().appLock();
     const BiometricKind kind = m_context.state().biometricKind();
+    const Shown shown{lock.hasPin(), kind, lock.biometricUnlock(), lock.approvalBiometric()};
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
     const QString label = biometricLabel(kind);
 
     m_pinSwitch->setValue(lock.hasPin());
@@ -174,6 +180,7 @@ QCoro::Task<> SecurityCard::setUnlock(bool enabled)
 
 QCoro::Task<> SecurityCard::setApproval(bool enabled)
 {
+    const QPointer<SecurityCard> self(this);
     AppLock &lock = m_context.services().appLock();
     auto asking = m_context.state().biometrics().authenticate(
         enabled ? QStringLiteral("Ask for ") + kindLabel() + QStringLiteral(" on every approval")
@@ -183,6 +190,8 @@ QCoro::Task<> SecurityCard::setApproval(bool enabled)
     // cannot depend on a verification that is unavailable.
     if (result == BiometricResult::success || (!enabled && result == BiometricResult::unavailable))
         lock.setApprovalBiometric(enabled);
+    else if (result == BiometricResult::unavailable && self)
+        SnackBar::showFailure(this, verificationMissingText());
 }
 
 } // namespace quillmar

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "security/biometrics.h"
+
 #include <QCoroTask>
 #include <QWidget>
+
+#include <optional>
 
 namespace quillmar {
 
@@ -27,6 +31,15 @@ public:
     QSwitch *approvalSwitch() const { return m_approvalSwitch; }
 
 private:
+    // What the card shows: it is laid out again only when this changes.
+    struct Shown {
+        bool hasPin;
+        BiometricKind kind;
+        bool biometricUnlock;
+        bool approvalBiometric;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+
     void refresh();
     // One security action at a time: a second tap while a prompt or PIN screen is open is ignored.
     void start(QCoro::Task<> action);
@@ -40,6 +53,7 @@ private:
 
     ScreenContext &m_context;
     bool m_acting = false;
+    std::optional<Shown> m_shown;
 
     SettingRow *m_pinRow;
     QSwitch *m_pinSwitch;

@@ -5,7 +5,9 @@
 #include "app/app_state.h"
 #include "app/app_version.h"
 #include "app/screen_context.h"
+#include "crypto/device_key_exception.h"
 #include "screens/accounts/devices_screen.h"
+#include "screens/accounts/key_setup_texts.h"
 #include "screens/accounts/rename_sheet.h"
 #include "screens/screens_log.h"
 #include "screens/settings/about_card.h"
@@ -104,9 +106,7 @@ SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidge
 
     column->addSpacing(sectionGap);
     column->addWidget(new SectionLabel(QStringLiteral("Organizations")));
-    m_pushBanner = new InfoBanner(QStringLiteral("Notifications are off for Quillmar, so approval requests will not "
-                                                 "reach you. Turn them on in your device settings."),
-                                  AppIcon::notificationsOff);
+    m_pushBanner = new InfoBanner(QString(), AppIcon::notificationsOff);
     auto *bannerBox = new QWidget;
     auto *bannerLayout = new QVBoxLayout(bannerBox);
     bannerLayout->setContentsMargins(0, 0, 0, cardGap);
@@ -164,11 +164,12 @@ void SettingsScreen::showEvent(QShowEvent *event)
 
 void SettingsScreen::rebuild()
 {
-    AppServices &services = m_context.services();
     const AppState &state = m_context.state();
     m_themeSegments->setMode(state.themeMode());
     m_themeLine->setText(themeLineFor(state.themeMode()));
-    m_pushBanner->parentWidget()->setVisible(!services.push().wnsReady());
+    const QString pushNotice = pushBannerText();
+    m_pushBanner->setText(pushNotice);
+    m_pushBanner->parentWidget()->setVisible(!pushNotice.isEmpty());
     rebuildCards();
     m_about->update(serverClockText(), biometricLabel(state.biometricKind()));
     relayout(m_content);
@@ -186,7 +187,7 @@ void SettingsScreen::rebuildCards()
         DeploymentCard *card = found != m_cards.end() ? found->second : makeCard(deployment.id);
         if (found != m_cards.end())
             m_cards.erase(found);
-        card->update(deployment, kindLabel, m_busyKey);
+        card->update(deployment, kindLabel, m_busyKey, m_testing.contains(deployment.id));
         kept.emplace(deployment.id, card);
         ordered.append(card);
     }
@@ -236,9 +237,35 @@ QString SettingsScreen::serverClockText() const
     return QStringLiteral("corrected by ") + QString::number(seconds) + QLatin1Char('s');
 }
 
-void SettingsScreen::setBusy(std::optional<QString> key)
+QString SettingsScreen::pushBannerText() const
+{
+    switch (m_context.services().push().channelState()) {
+    case PushChannelState::starting:
+    case PushChannelState::ready:
+        return {};
+    case PushChannelState::unavailable:
+        return QStringLiteral("Push notifications aren't available on this computer, so approval requests will not "
+                              "reach you by push. Open Quillmar to see the ones waiting.");
+    case PushChannelState::failed:
+        return QStringLiteral("Quillmar couldn't set up push notifications, so approval requests will not reach you "
+                              "by push. Open Quillmar to see the ones waiting, or restart it to try push again.");
+    }
+    return {};
+}
+
+quint64 SettingsScreen::markBusy(QString key)
 {
     m_busyKey = std::move(key);
+    rebuildCards();
+    return ++m_busyTicket;
+}
+
+void SettingsScreen::clearBusy(quint64 ticket)
+{
+    // A later action may have taken the mark meanwhile; it clears its own.
+    if (ticket != m_busyTicket)
+        return;
+    m_busyKey.reset();
     rebuildCards();
 }
 
@@ -250,7 +277,7 @@ void SettingsScreen::start(QCoro::Task<> task)
 QCoro::Task<> SettingsScreen::run(QString key, Action action)
 {
     const QPointer<SettingsScreen> self(this);
-    setBusy(key);
+    const quint64 ticket = markBusy(std::move(key));
     try {
         auto running = action();
         co_await std::move(running);
@@ -260,9 +287,8 @@ QCoro::Task<> SettingsScreen::run(QString key, Action action)
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "an organisation action failed:" << error.what();
     }
-    // A later action may have taken the mark meanwhile; it clears its own.
-    if (self && m_busyKey == key)
-        setBusy(std::nullopt);
+    if (self)
+        clearBusy(ticket);
 }
 
 QCoro::Task<> SettingsScreen::switchPush(QString deploymentId, bool enabled)
@@ -283,15 +309,25 @@ QCoro::Task<> SettingsScreen::enableBiometricKey(QString deploymentId)
     const auto current = deployment(deploymentId);
     if (!current)
         co_return;
+    const QPointer<SettingsScreen> self(this);
     EnrollmentService &enrollment = m_context.services().enrollment();
     AccountsModel &accounts = m_context.accounts();
-    auto running = run(deploymentId + QStringLiteral("#bio"), [&enrollment, &accounts, current]() -> QCoro::Task<> {
-        auto registering = enrollment.registerBiometricKey(*current);
-        co_await std::move(registering);
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto running = run(deploymentId + QStringLiteral("#bio"), [&enrollment, &accounts, current, failure]() -> QCoro::Task<> {
+        try {
+            auto registering = enrollment.registerBiometricKey(*current);
+            co_await std::move(registering);
+        } catch (const DeviceKeyException &error) {
+            qCInfo(lcScreens) << "setting up the Windows Hello key failed:" << error.what();
+            *failure = keySetupFailureText(error);
+            co_return;
+        }
         auto refreshing = accounts.refresh();
         co_await std::move(refreshing);
     });
     co_await std::move(running);
+    if (self && *failure)
+        SnackBar::showFailure(this, **failure);
 }
 
 QCoro::Task<> SettingsScreen::rename(QString deploymentId)
@@ -330,9 +366,10 @@ void SettingsScreen::openDevices(const QString &deploymentId)
 QCoro::Task<> SettingsScreen::sendTest(QString deploymentId)
 {
     const auto current = deployment(deploymentId);
-    if (!current || current->orgIds.isEmpty())
+    if (!current || current->orgIds.isEmpty() || m_testing.contains(deploymentId))
         co_return;
     const QPointer<SettingsScreen> self(this);
+    m_testing.insert(deploymentId);
     EnrollmentService &enrollment = m_context.services().enrollment();
     PushService &push = m_context.services().push();
     auto text = std::make_shared<QString>();
@@ -347,7 +384,11 @@ QCoro::Task<> SettingsScreen::sendTest(QString deploymentId)
         *text = testPushText(result, sentAgain);
     });
     co_await std::move(running);
-    if (self && !text->isEmpty())
+    if (!self)
+        co_return;
+    m_testing.erase(deploymentId);
+    rebuildCards();
+    if (!text->isEmpty())
         SnackBar::show(this, *text);
 }
 
@@ -369,11 +410,10 @@ QCoro::Task<> SettingsScreen::remove(QString deploymentId)
     const auto fresh = deployment(deploymentId);
     if (!fresh)
         co_return;
-    const QString key = deploymentId + QStringLiteral("#unenroll");
-    setBusy(key);
+    const quint64 ticket = markBusy(deploymentId + QStringLiteral("#unenroll"));
     const auto clearOwnMark = [&] {
-        if (self && m_busyKey == key)
-            setBusy(std::nullopt);
+        if (self)
+            clearBusy(ticket);
     };
     bool unconfirmed = false;
     try {
@@ -413,6 +453,8 @@ QCoro::Task<> SettingsScreen::remove(QString deploymentId)
 
 QCoro::Task<> SettingsScreen::signOutOfEverything()
 {
+    if (m_signingOut)
+        co_return;
     const QPointer<SettingsScreen> self(this);
     EnrollmentService &enrollment = m_context.services().enrollment();
     AccountsModel &accounts = m_context.accounts();
@@ -420,12 +462,17 @@ QCoro::Task<> SettingsScreen::signOutOfEverything()
                                    QStringLiteral("Every organization is unenrolled and all device keys are deleted. "
                                                   "Your authenticator codes stay on this device."),
                                    {{QStringLiteral("Cancel"), false}, {QStringLiteral("Sign out"), true, true}});
-    if (!co_await std::move(confirming) || !self)
+    if (!co_await std::move(confirming) || !self || m_signingOut)
         co_return;
+    // A second run would go over a list this one is emptying.
+    m_signingOut = true;
+    m_about->setSigningOut(true);
     auto signingOut = quillmar::signOutOfEverything(enrollment, accounts);
     const QStringList notRemoved = co_await std::move(signingOut);
     if (!self)
         co_return;
+    m_signingOut = false;
+    m_about->setSigningOut(false);
     if (!notRemoved.isEmpty()) {
         rebuild();
         SnackBar::showFailure(this, QStringLiteral("Could not remove ") + notRemoved.join(QStringLiteral(", "))

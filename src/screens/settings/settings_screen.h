@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 class QVBoxLayout;
 
@@ -60,7 +61,10 @@ private:
     std::optional<Deployment> deployment(const QString &deploymentId) const;
     QString serverClockText() const;
 
-    void setBusy(std::optional<QString> key);
+    // Marks the action of `key` busy; answers the ticket that alone clears this mark.
+    quint64 markBusy(QString key);
+    void clearBusy(quint64 ticket);
+    QString pushBannerText() const;
     void start(QCoro::Task<> task);
     QCoro::Task<> run(QString key, Action action);
     QCoro::Task<> switchPush(QString deploymentId, bool enabled);
@@ -74,6 +78,10 @@ private:
 
     ScreenContext &m_context;
     std::optional<QString> m_busyKey;
+    quint64 m_busyTicket = 0;
+    // Deployments whose test notification is out: one at a time each.
+    std::set<QString> m_testing;
+    bool m_signingOut = false;
 
     QWidget *m_content;
     ThemeSegments *m_themeSegments;

@@ -242,7 +242,8 @@ TEST_F(AccountDetailsScreenTest, RemovalFailuresAreShownAtTheBottomAndTheScreenS
              h.keyHost.aliasFailures.insert(deviceKeyAlias(QStringLiteral("d1"), DeviceKeyKind::api),
                                             engine::MethodError{QStringLiteral("sign_failed"), QStringLiteral("no signature"), {}});
          },
-         QStringLiteral("no signature")},
+         // Plain words, not the key failure's own text.
+         QStringLiteral("This computer's key couldn't sign the request. Try again in a moment.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,4 +287,33 @@ TEST_F(AccountDetailsScreenTest, AFailedUnenrollAfterTheRemovalShowsItsTextAndAc
     EXPECT_EQ(h.navigator->routes().size(), 2);
     EXPECT_TRUE(screen->showsRemoved());
     EXPECT_TRUE(h.services->registry().byId(QStringLiteral("d2")).has_value());
+}
+
+TEST_F(AccountDetailsScreenTest, RemovingRunsOnceWhileTheServerCallIsOut)
+{
+    ServerAnswer held = ServerAnswer::json(200, Json::object());
+    held.held = true;
+    h.server.answer(removePath, held);
+    h.server.answer(unenrollPath, ServerAnswer::json(200, Json::object()));
+    start();
+    open(globexRef);
+
+    openSheet<DeleteSheet>(QStringLiteral("Remove account"));
+    QTest::mouseClick(button(QStringLiteral("Remove device")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.server.heldCount() == 1; }));
+    EXPECT_TRUE(screen->removeRow()->isBusy());
+    EXPECT_TRUE(screen->removeRow()->findChild<Spinner *>()->isVisibleTo(screen));
+    h.shoot(QStringLiteral("account-details-removing"));
+
+    // Neither a click nor the keyboard opens the sheet again while the removal is out.
+    QTest::mouseClick(action(QStringLiteral("Remove account")), Qt::LeftButton);
+    QTest::keyClick(action(QStringLiteral("Remove account")), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.navigator->routes().size(), 2);
+
+    h.server.release();
+    ASSERT_TRUE(waitUntil([&] { return h.navigator->routes().size() == 1; }));
+    EXPECT_EQ(h.server.count(removePath), 1);
+    EXPECT_EQ(h.server.count(unenrollPath), 1);
+    EXPECT_FALSE(h.services->registry().byId(QStringLiteral("d2")).has_value());
 }

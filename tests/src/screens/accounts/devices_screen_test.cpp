@@ -185,8 +185,6 @@ TEST_F(DevicesScreenTest, TheAllLinkNeedsTwoOthersAndTheSetUpBannerOnlyShowsWith
         EXPECT_EQ(links.size(), c.link ? 1 : 0);
         EXPECT_EQ(banner(AppIcon::fingerprint) != nullptr, c.banner);
         EXPECT_EQ(button(QStringLiteral("Set up Face ID / fingerprint")) != nullptr, c.banner);
-        for (const TextLink *link : links)
-            EXPECT_EQ(link->hasAction(), c.windowsHelloKey);
         if (DeviceCard *phone = card(QStringLiteral("Ann's iPhone"))) {
             EXPECT_EQ(phone->signOutButton()->hasAction(), c.windowsHelloKey);
         }
@@ -210,7 +208,9 @@ TEST_F(DevicesScreenTest, ListFailuresShowTheirTextInPlaceOfTheList)
         QString text;
     } cases[] = {
         {"d1", QStringLiteral("This server does not support managing devices yet.")},
-        {"d2", QStringLiteral("no signature")},
+        // Plain words, not the key failure's own text.
+        {"d2", QStringLiteral("This computer's key couldn't sign the request for the list. Scroll up at the top to "
+                              "try again.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -340,11 +340,24 @@ TEST_F(DevicesScreenTest, SettingUpTheKeyActivatesTheSignOutControls)
     open();
     ASSERT_FALSE(card(QStringLiteral("Pixel"))->signOutButton()->hasAction());
 
-    h.hello.createError = platform::HelloError{platform::HelloErrorKind::notEnrolled, QStringLiteral("no")};
-    QTest::mouseClick(button(QStringLiteral("Set up Face ID / fingerprint")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    EXPECT_EQ(snack(), QStringLiteral("Couldn't create the key. Check that Face ID or a fingerprint is set up."));
-    EXPECT_NE(banner(AppIcon::fingerprint), nullptr);
+    const struct {
+        const char *name;
+        platform::HelloErrorKind kind;
+        const char *said;
+    } failures[] = {
+        {"cancelled", platform::HelloErrorKind::userCancelled, ""},
+        {"no Windows Hello", platform::HelloErrorKind::notEnrolled, "Windows Hello isn't set up on this computer."},
+        {"other", platform::HelloErrorKind::other, "Couldn't create the key. Check that Face ID or a fingerprint is set up."},
+    };
+    for (const auto &c : failures) {
+        SCOPED_TRACE(c.name);
+        SnackBar::hide(&h.window);
+        h.hello.createError = platform::HelloError{c.kind, QStringLiteral("no")};
+        QTest::mouseClick(button(QStringLiteral("Set up Face ID / fingerprint")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+        EXPECT_EQ(snack(), QString::fromUtf8(c.said));
+        EXPECT_NE(banner(AppIcon::fingerprint), nullptr);
+    }
 
     h.hello.createError.reset();
     QTest::mouseClick(button(QStringLiteral("Set up Face ID / fingerprint")), Qt::LeftButton);
@@ -392,4 +405,61 @@ TEST_F(DevicesScreenTest, ScrollingUpPastTheTopReloadsWithTheIndicatorShownUntil
     EXPECT_EQ(cards().size(), 3);
     EXPECT_EQ(intro(), QStringLiteral("3 of 5 phones on your account at Acme."));
     EXPECT_EQ(visibleSpinners(), 0);
+}
+
+TEST_F(DevicesScreenTest, WithoutTheKeyTheAllLinkSaysWhatIsMissing)
+{
+    serve({.id = QStringLiteral("d1"), .orgIds = {5}}, {thisComputer, iphone, pixel});
+    start();
+    // A computer without Windows Hello, beside the harness's own, which has it.
+    test::FakeUserVerification none;
+    none.probeOutcome = false;
+    AppState withoutHello(h.storage, h.prefs, none, h.clock);
+    ASSERT_TRUE(waitUntil([&] { return withoutHello.biometricKind() == BiometricKind::none; }));
+    QWidget host;
+    ScreenContext noHello(*h.services, withoutHello, ScreenPlatform{h.clipboard, h.launcher, {}, h.timers}, host);
+
+    const struct {
+        const char *name;
+        ScreenContext *context;
+        const char *said;
+    } cases[] = {
+        {"with Windows Hello", h.context, "Set up Face ID / fingerprint approval on this computer first."},
+        {"without Windows Hello", &noHello, "Windows Hello isn't set up on this computer."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SnackBar::hide(&h.window);
+        screen = h.show(std::make_unique<DevicesScreen>(*c.context, QStringLiteral("d1")));
+        ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
+        const auto links = labelled<TextLink>(QStringLiteral("Sign out of all other phones"));
+        ASSERT_EQ(links.size(), 1);
+        QTest::mouseClick(links.first(), Qt::LeftButton);
+        EXPECT_EQ(snack(), QString::fromUtf8(c.said));
+        EXPECT_EQ(h.navigator->routes().size(), 2);   // nothing asked, nothing sent
+        EXPECT_EQ(h.server.count(revokeOthersPath), 0);
+        h.navigator->pop();
+    }
+}
+
+TEST_F(DevicesScreenTest, WithNothingToListTheScreenSaysWhyInsteadOfLoading)
+{
+    serve({.id = QStringLiteral("d1"), .orgIds = {}}, {thisComputer});
+    start();
+    const struct {
+        const char *id;
+        const char *said;
+    } cases[] = {
+        {"gone", "This organization is no longer on this computer."},
+        {"d1", "This computer is enrolled with no organization on this server. Remove it in Settings and enroll again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        screen = h.show(std::make_unique<DevicesScreen>(*h.context, QString::fromUtf8(c.id)));
+        ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
+        EXPECT_EQ(banner(AppIcon::error)->text(), QString::fromUtf8(c.said));
+        EXPECT_EQ(visibleSpinners(), 0);
+        h.navigator->pop();
+    }
+    EXPECT_EQ(h.server.count(listPath), 0);
 }

@@ -6,6 +6,7 @@
 #include "theme/app_colors.h"
 #include "widgets/info_banner.h"
 #include "widgets/q_button.h"
+#include "widgets/styled_text.h"
 #include "widgets/text_link.h"
 
 #include <QCoroFuture>
@@ -43,6 +44,14 @@ protected:
     explicit LockScreenTest(bool offersVerification = false) : LockFixture(offersVerification) {}
     void typeAndSettle(const QString &digits) { LockFixture::typeAndSettle(screen(), pad(), digits); }
     QString message() const { return screen()->message().value_or(QStringLiteral("<none>")); }
+
+    // Presses "Sign out of this computer" and answers its alert with `choice`.
+    void signOut(const QString &choice)
+    {
+        click(screen()->signOutButton());
+        ASSERT_TRUE(waitUntil([&] { return button(screen(), choice) != nullptr; }));
+        click(button(screen(), choice));
+    }
 };
 
 TEST_F(LockScreenTest, TheGateCoversEverythingOnlyWhileLocked)
@@ -207,7 +216,7 @@ TEST_F(LockScreenTest, SigningOutRemovesTheCodesBeforeTheLockOpens)
             codesWhenOpened = harness.state->totpAccounts().size();
     });
     click(link(screen(), QStringLiteral("Forgot PIN?")));
-    click(screen()->signOutButton());
+    signOut(QStringLiteral("Sign out"));
     ASSERT_TRUE(waitUntil([&] { return !appLock().locked(); }));
     QCoreApplication::processEvents();
 
@@ -225,8 +234,8 @@ TEST_F(LockScreenTest, ASignOutThatCannotRemoveTheCodesLeavesTheLockOn)
     lockWithPin();
     click(link(screen(), QStringLiteral("Forgot PIN?")));
     harness.storage.failWrites = true;
-    click(screen()->signOutButton());
-    ASSERT_TRUE(waitUntil([&] { return !screen()->busy(); }));
+    signOut(QStringLiteral("Sign out"));
+    ASSERT_TRUE(waitUntil([&] { return screen()->signOutFailure()->isVisible(); }));
 
     EXPECT_TRUE(appLock().locked());
     EXPECT_TRUE(appLock().hasPin());
@@ -240,9 +249,53 @@ TEST_F(LockScreenTest, ASignOutThatCannotRemoveTheCodesLeavesTheLockOn)
 
     // Once the codes can be removed, trying again finishes it.
     harness.storage.failWrites = false;
-    click(screen()->signOutButton());
+    signOut(QStringLiteral("Sign out"));
     ASSERT_TRUE(waitUntil([&] { return !appLock().locked(); }));
     EXPECT_TRUE(harness.state->totpAccounts().isEmpty());
+}
+
+TEST_F(LockScreenTest, SigningOutAsksFirstNamingWhatGoes)
+{
+    ASSERT_TRUE(harness.activate());
+    ASSERT_FALSE(harness.state->addTotpFromUri(totpUri));
+    harness.storeDeployment(QStringLiteral("d1"), QStringLiteral("Acme"), {5});
+    runTask(harness.services->registry().load());
+    lockWithPin();
+    click(link(screen(), QStringLiteral("Forgot PIN?")));
+
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape);
+        click(screen()->signOutButton());
+        ASSERT_TRUE(waitUntil([&] { return button(screen(), QStringLiteral("Cancel")) != nullptr; }));
+        const auto texts = screen()->findChildren<StyledText *>();
+        const auto textOf = [&](const char *name) {
+            for (StyledText *text : texts)
+                if (text->objectName() == QLatin1String(name) && text->isVisible())
+                    return text->text();
+            return QString();
+        };
+        EXPECT_EQ(textOf("alertTitle"), QStringLiteral("Sign out of this computer?"));
+        EXPECT_EQ(textOf("alertText"),
+                  QStringLiteral("Every organization is unenrolled, all device keys are deleted, and your "
+                                 "authenticator codes are removed from this computer. You can add your accounts again "
+                                 "afterwards."));
+        EXPECT_TRUE(screen()->isAncestorOf(QApplication::focusWidget()));   // the alert has the keys
+        if (!byEscape)
+            harness.shoot(QStringLiteral("lock-forgot-sign-out-ask"));
+
+        // Nothing goes until it is confirmed.
+        if (byEscape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            click(button(screen(), QStringLiteral("Cancel")));
+        ASSERT_TRUE(waitUntil([&] { return button(screen(), QStringLiteral("Cancel")) == nullptr; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(harness.state->totpAccounts().size(), 1);
+        EXPECT_EQ(harness.services->registry().all().size(), 1);
+        EXPECT_TRUE(appLock().locked());
+        EXPECT_FALSE(screen()->busy());
+        EXPECT_TRUE(screen()->signOutButton()->hasFocus());
+    }
 }
 
 TEST_F(LockScreenTest, WithoutAVerificationKindNothingOffersIt)

@@ -297,3 +297,64 @@ TEST_F(OrganizationCardsTest, PictureOfTheOrganizationsWithARevokedOneAndABusyOn
     h.server.release();
     ASSERT_TRUE(waitUntil([&] { return !screen->busyKey(); }));
 }
+
+TEST_F(OrganizationCardsTest, OneTestNotificationAtATimeWhateverHoldsTheBusyMark)
+{
+    store({.id = QStringLiteral("d1"), .orgIds = {5}});
+    open();
+    ServerAnswer held = ServerAnswer::json(200, Json::object());
+    held.held = true;
+    h.server.answer(testPushPath, held);
+    h.server.answer(pushPath, held);
+
+    click(card()->testRow());
+    ASSERT_TRUE(waitUntil([&] { return h.server.heldCount() == 1; }));
+    EXPECT_TRUE(card()->spinnerShown(QStringLiteral("#test")));
+    click(card()->testRow());
+    EXPECT_EQ(h.server.count(testPushPath), 1);
+
+    // Another action takes the mark: the test still runs, and its row still waits for it.
+    click(card()->pushSwitch());
+    ASSERT_TRUE(waitUntil([&] { return h.server.heldCount() == 2; }));
+    EXPECT_EQ(screen->busyKey(), QStringLiteral("d1#push"));
+    EXPECT_TRUE(card()->spinnerShown(QStringLiteral("#test")));
+    click(card()->testRow());
+    EXPECT_EQ(h.server.count(testPushPath), 1);
+
+    h.server.release();
+    ASSERT_TRUE(waitUntil([&] { return !screen->busyKey() && !card()->spinnerShown(QStringLiteral("#test")); }));
+    EXPECT_EQ(h.server.count(testPushPath), 1);
+    EXPECT_EQ(snack(), QStringLiteral("Test notification sent. It should arrive in a few seconds."));
+
+    // Once it has ended, the next test may go.
+    h.server.answer(testPushPath, ServerAnswer::json(200, Json::object()));
+    click(card()->testRow());
+    ASSERT_TRUE(waitUntil([&] { return h.server.count(testPushPath) == 2 && !screen->busyKey(); }));
+}
+
+TEST_F(OrganizationCardsTest, AWindowsHelloKeyThatCannotBeMadeSaysWhy)
+{
+    store({.id = QStringLiteral("d1"), .orgIds = {5}});
+    open();
+    const struct {
+        const char *name;
+        platform::HelloErrorKind kind;
+        const char *said;
+    } cases[] = {
+        {"cancelled", platform::HelloErrorKind::userCancelled, ""},
+        {"no Windows Hello", platform::HelloErrorKind::notEnrolled, "Windows Hello isn't set up on this computer."},
+        {"other", platform::HelloErrorKind::other, "Couldn't create the key. Check that Face ID or a fingerprint is set up."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SnackBar::hide(&h.window);
+        h.hello.createError = platform::HelloError{c.kind, QStringLiteral("tpm busy")};
+        click(card()->enableButton());
+        ASSERT_TRUE(waitUntil([&] { return !screen->busyKey(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(snack(), QString::fromUtf8(c.said));
+        EXPECT_TRUE(card()->enableButton()->isVisibleTo(card()));
+        EXPECT_FALSE(h.services->registry().byId(QStringLiteral("d1"))->hasBiometricKey);
+    }
+    EXPECT_EQ(h.server.count(QStringLiteral("/api/v1/device/key/biometric")), 0);
+}

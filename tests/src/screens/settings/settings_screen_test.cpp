@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "api/server_clock.h"
+#include "push/push_service.h"
 #include "platform/user_verification.h"
 #include "screens/lock/confirm_pin_screen.h"
 #include "screens/lock/pin_setup_screen.h"
@@ -125,18 +126,21 @@ TEST_F(SettingsScreenTest, BiometricForApprovalChangesOnlyAfterVerificationExcep
         test::FakeUserVerification::Outcome prompt;
         bool after;
         const char *reason;
+        const char *said;   // why nothing changed, where the person cannot fix it by trying again
     } cases[] = {
-        {"on, verified", false, true, true, "Ask for Windows Hello on every approval"},
-        {"on, cancelled", false, false, false, "Ask for Windows Hello on every approval"},
-        {"on, unavailable", false, unavailable(), false, "Ask for Windows Hello on every approval"},
-        {"off, verified", true, true, false, "Stop asking on approvals"},
-        {"off, cancelled", true, false, true, "Stop asking on approvals"},
+        {"on, verified", false, true, true, "Ask for Windows Hello on every approval", ""},
+        {"on, cancelled", false, false, false, "Ask for Windows Hello on every approval", ""},
+        {"on, unavailable", false, unavailable(), false, "Ask for Windows Hello on every approval",
+         "Windows Hello isn't set up on this computer."},
+        {"off, verified", true, true, false, "Stop asking on approvals", ""},
+        {"off, cancelled", true, false, true, "Stop asking on approvals", ""},
         // The trap: approvals fail without verification, so switching off cannot need it.
-        {"off, unavailable", true, unavailable(), false, "Stop asking on approvals"},
+        {"off, unavailable", true, unavailable(), false, "Stop asking on approvals", ""},
     };
     open();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        SnackBar::hide(&h.window);
         lock().setApprovalBiometric(c.from);
         h.verification.promptOutcome = c.prompt;
         h.verification.lastReason.reset();
@@ -146,7 +150,43 @@ TEST_F(SettingsScreenTest, BiometricForApprovalChangesOnlyAfterVerificationExcep
         EXPECT_EQ(*h.verification.lastReason, QString::fromUtf8(c.reason));
         EXPECT_EQ(lock().approvalBiometric(), c.after);
         EXPECT_EQ(security().approvalSwitch()->value(), c.after);
+        EXPECT_EQ(snack(), QString::fromUtf8(c.said));
     }
+}
+
+TEST(SettingsSecurityCard, IsLaidOutAgainOnlyWhenWhatItShowsChanges)
+{
+    test::ScreenHarness h;
+    h.start();
+    ASSERT_TRUE(waitUntil([&] { return h.state->biometricKind() == BiometricKind::windowsHello; }));
+    SecurityCard *card = h.show(std::make_unique<SecurityCard>(*h.context));
+    // Counts the layout requests the card receives.
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    card->installEventFilter(&requests);
+    // The layout the show started settles over a few turns of the loop.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    requests.count = 0;
+
+    // The home search changes the app state with every key; nothing the card shows.
+    for (const char *typed : {"a", "ac", "acm"}) {
+        h.state->setSearch(QString::fromUtf8(typed));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+
+    h.services->appLock().setApprovalBiometric(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(requests.count, 0);
+    EXPECT_EQ(card->approvalRow()->subtitle(),
+              QStringLiteral("Approving asks for Windows Hello. Approve on a notification opens the app."));
 }
 
 TEST_F(SettingsScreenTest, UnlockNeedsVerificationToTurnOnButNotToTurnOff)
@@ -242,21 +282,47 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionTheServerClockAndTheVerification)
     }
 }
 
-TEST_F(SettingsScreenTest, WithoutOrganizationsOnlyTheirAbsenceAndTheMissingChannelShow)
+TEST_F(SettingsScreenTest, WithoutOrganizationsOnlyTheirAbsenceAndWhyPushIsMissingShow)
 {
-    for (const bool channel : {true, false}) {
-        SCOPED_TRACE(channel);
+    const QString unavailable = QStringLiteral("Push notifications aren't available on this computer, so approval "
+                                               "requests will not reach you by push. Open Quillmar to see the ones "
+                                               "waiting.");
+    const QString failed = QStringLiteral("Quillmar couldn't set up push notifications, so approval requests will not "
+                                          "reach you by push. Open Quillmar to see the ones waiting, or restart it to "
+                                          "try push again.");
+    const struct {
+        const char *name;
+        std::function<void(test::FakeWnsHost &)> arrange;
+        QString banner;
+    } cases[] = {
+        {"channel", [](test::FakeWnsHost &) {}, QString()},
+        {"no push here", [](test::FakeWnsHost &host) {
+             host.supported = false;
+             host.statusError = QStringLiteral("not_supported");
+         }, unavailable},
+        {"runtime missing", [](test::FakeWnsHost &host) {
+             host.supported = false;
+             host.statusError = QStringLiteral("runtime_missing 0x80070002");
+         }, failed},
+        {"channel failed", [](test::FakeWnsHost &host) {
+             host.channelReply = test::FakeWnsHost::channelFailure(QStringLiteral("channel_failed"));
+         }, failed},
+        {"start failed", [](test::FakeWnsHost &host) {
+             host.failure = {QStringLiteral("status"), engine::MethodError{QStringLiteral("busy"), QStringLiteral("later"), {}}};
+         }, failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         test::ScreenHarness harness;
-        harness.wnsHost.supported = channel;
+        c.arrange(harness.wnsHost);
         harness.start();
-        ASSERT_TRUE(waitUntil([&] { return harness.services->push().wnsReady() == channel; }));
+        ASSERT_TRUE(waitUntil([&] { return harness.services->push().channelState() != PushChannelState::starting; }));
         auto *settings = harness.show(std::make_unique<SettingsScreen>(*harness.context));
         EXPECT_TRUE(settings->showsNoOrganizations());
         EXPECT_TRUE(settings->deploymentCards().isEmpty());
-        EXPECT_EQ(settings->notificationsBanner(),
-                  channel ? QString()
-                          : QStringLiteral("Notifications are off for Quillmar, so approval requests will not reach "
-                                           "you. Turn them on in your device settings."));
+        EXPECT_EQ(settings->notificationsBanner(), c.banner);
+        if (!c.banner.isEmpty())
+            harness.shoot(QStringLiteral("settings-push-") + QString::fromUtf8(c.name).replace(u' ', u'-'));
     }
 }
 
@@ -339,6 +405,32 @@ TEST_F(SignOutTest, EveryDeploymentGoesEvenWithAnUnreachableServerOrABrokenKeyAn
     EXPECT_TRUE(h.services->accounts().accounts().isEmpty());
     EXPECT_EQ(h.server.count(unenrollPath), 2);   // d1 and the unreachable d2 were asked
     EXPECT_TRUE(h.services->appLock().hasPin());   // the lock is not this action's
+}
+
+TEST_F(SignOutTest, ItRunsOnceAndShowsThatItRuns)
+{
+    store({.id = QStringLiteral("d1"), .orgIds = {5}});
+    open();
+    ServerAnswer held = ServerAnswer::json(200, Json::object());
+    held.held = true;
+    h.server.handle(unenrollPath, [held](const test::ReceivedRequest &) { return held; });
+
+    QButton *signOutButton = screen->aboutCard()->signOutButton();
+    signOut("Sign out");
+    ASSERT_TRUE(waitUntil([&] { return h.server.heldCount() == 1; }));
+    EXPECT_TRUE(screen->aboutCard()->isSigningOut());
+    EXPECT_FALSE(signOutButton->isVisibleTo(screen));
+    scrollTo(screen->aboutCard());
+    h.shoot(QStringLiteral("settings-signing-out"));
+
+    // Not even the keyboard starts a second run over the list this one is emptying.
+    QTest::keyClick(signOutButton, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.navigator->routes().size(), 2);
+
+    h.server.release();
+    ASSERT_TRUE(waitUntil([&] { return onWelcome(); }));
+    EXPECT_EQ(h.server.count(unenrollPath), 1);
 }
 
 TEST_F(SignOutTest, WithoutAWelcomeScreenItReturnsToTheFirstRoute)
