@@ -10,7 +10,6 @@
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -49,10 +48,14 @@ AboutCard::AboutCard(std::function<void()> onSignOut, QWidget *parent) : QWidget
     m_signOut = new QButton(QStringLiteral("Sign out of everything"), std::move(onSignOut),
                             QButtonOptions{.variant = QButtonVariant::dangerGhost, .icon = AppIcon::signOut});
     auto *signOutBox = new QWidget;
-    m_signOutSlot = new QStackedLayout(signOutBox);
-    m_signOutSlot->addWidget(m_signOut);
-    m_signOutSlot->addWidget(alignedBox(new Spinner(18, 2), Qt::AlignCenter));
-    signOutBox->setContentsMargins(0, 2, 0, 4);
+    auto *signOutLayout = new QVBoxLayout(signOutBox);
+    signOutLayout->setContentsMargins(0, 2, 0, 4);
+    signOutLayout->addWidget(m_signOut);
+    // In the button's place while the sign-out runs, as tall as the button.
+    m_signingOut = alignedBox(new Spinner(18, 2), Qt::AlignCenter);
+    m_signingOut->setFixedHeight(m_signOut->sizeHint().height());
+    m_signingOut->hide();
+    signOutLayout->addWidget(m_signingOut);
     column->addWidget(dividedLine(signOutBox));
 
     auto *layout = new QVBoxLayout(this);
@@ -68,12 +71,13 @@ void AboutCard::update(const QString &serverClock, const QString &biometrics)
 
 void AboutCard::setSigningOut(bool signingOut)
 {
-    m_signOutSlot->setCurrentIndex(signingOut ? 1 : 0);
+    m_signOut->setVisible(!signingOut);
+    m_signingOut->setVisible(signingOut);
 }
 
 bool AboutCard::isSigningOut() const
 {
-    return m_signOutSlot->currentIndex() == 1;
+    return !m_signingOut->isHidden();
 }
 
 QString AboutCard::version() const

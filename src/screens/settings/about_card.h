@@ -4,8 +4,6 @@
 
 #include <functional>
 
-class QStackedLayout;
-
 namespace quillmar {
 
 class QButton;
@@ -33,7 +31,7 @@ private:
     StyledText *m_serverClock;
     StyledText *m_biometrics;
     QButton *m_signOut;
-    QStackedLayout *m_signOutSlot;
+    QWidget *m_signingOut;
 };
 
 } // namespace quillmar

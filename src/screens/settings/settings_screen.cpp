@@ -245,10 +245,11 @@ QString SettingsScreen::pushBannerText() const
         return {};
     case PushChannelState::unavailable:
         return QStringLiteral("Push notifications aren't available on this computer, so approval requests will not "
-                              "reach you by push. Open Quillmar to see the ones waiting.");
+                              "reach you by push. Quillmar shows waiting requests when you open it.");
     case PushChannelState::failed:
         return QStringLiteral("Quillmar couldn't set up push notifications, so approval requests will not reach you "
-                              "by push. Open Quillmar to see the ones waiting, or restart it to try push again.");
+                              "by push. Quillmar shows waiting requests when you open it; restart it to try push "
+                              "again.");
     }
     return {};
 }

@@ -285,21 +285,22 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionTheServerClockAndTheVerification)
 TEST_F(SettingsScreenTest, WithoutOrganizationsOnlyTheirAbsenceAndWhyPushIsMissingShow)
 {
     const QString unavailable = QStringLiteral("Push notifications aren't available on this computer, so approval "
-                                               "requests will not reach you by push. Open Quillmar to see the ones "
-                                               "waiting.");
+                                               "requests will not reach you by push. Quillmar shows waiting requests "
+                                               "when you open it.");
     const QString failed = QStringLiteral("Quillmar couldn't set up push notifications, so approval requests will not "
-                                          "reach you by push. Open Quillmar to see the ones waiting, or restart it to "
-                                          "try push again.");
+                                          "reach you by push. Quillmar shows waiting requests when you open it; "
+                                          "restart it to try push again.");
     const struct {
         const char *name;
         std::function<void(test::FakeWnsHost &)> arrange;
         QString banner;
+        const char *picture = nullptr;
     } cases[] = {
         {"channel", [](test::FakeWnsHost &) {}, QString()},
         {"no push here", [](test::FakeWnsHost &host) {
              host.supported = false;
              host.statusError = QStringLiteral("not_supported");
-         }, unavailable},
+         }, unavailable, "settings-push-unavailable"},
         {"runtime missing", [](test::FakeWnsHost &host) {
              host.supported = false;
              host.statusError = QStringLiteral("runtime_missing 0x80070002");
@@ -309,7 +310,7 @@ TEST_F(SettingsScreenTest, WithoutOrganizationsOnlyTheirAbsenceAndWhyPushIsMissi
          }, failed},
         {"start failed", [](test::FakeWnsHost &host) {
              host.failure = {QStringLiteral("status"), engine::MethodError{QStringLiteral("busy"), QStringLiteral("later"), {}}};
-         }, failed},
+         }, failed, "settings-push-failed"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,8 +322,8 @@ TEST_F(SettingsScreenTest, WithoutOrganizationsOnlyTheirAbsenceAndWhyPushIsMissi
         EXPECT_TRUE(settings->showsNoOrganizations());
         EXPECT_TRUE(settings->deploymentCards().isEmpty());
         EXPECT_EQ(settings->notificationsBanner(), c.banner);
-        if (!c.banner.isEmpty())
-            harness.shoot(QStringLiteral("settings-push-") + QString::fromUtf8(c.name).replace(u' ', u'-'));
+        if (c.picture)
+            harness.shoot(QString::fromUtf8(c.picture));
     }
 }
 
