@@ -49,7 +49,9 @@ void IconButton::paintEvent(QPaintEvent *)
     if (m_options.fill)
         painter.fillPath(shape, m_options.fill->resolve(c));
     const QColor colour = m_options.colour.resolve(c);
-    m_tap.paint(painter, shape, m_options.fill ? QColor(Qt::white) : c.text1);
+    const bool onAccent = m_options.fill == ColorRef(&AppColors::accent);
+    m_tap.paint(painter, shape, m_options.fill ? QColor(Qt::white) : c.text1,
+                onAccent ? FocusRing::Fill::accent : FocusRing::Fill::plain);
     const qreal size = m_options.iconSize;
     const qreal top = (height() - size) / 2;
     if (m_options.label.isEmpty()) {

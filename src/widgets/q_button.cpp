@@ -162,7 +162,8 @@ void QButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
     }
-    m_tap.paint(painter, shape, style.foreground);
+    m_tap.paint(painter, shape, style.foreground,
+                m_options.variant == QButtonVariant::primary ? FocusRing::Fill::accent : FocusRing::Fill::plain);
 
     // The icon and the label form one row, centred; the label wraps inside what is left.
     const QRectF content = bounds.marginsRemoved(padding());

@@ -5,6 +5,7 @@
 #include "widgets/box_shadow.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace quillmar {
 
@@ -69,10 +70,10 @@ void QSwitch::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(mix(c.trackOff, c.success, m_position));
     painter.drawRoundedRect(track, radius, radius);
-    if (hasFocus()) {
-        painter.setPen(QPen(c.accent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    if (m_tap.showsFocus()) {
+        QPainterPath shape;
+        shape.addRoundedRect(track, radius, radius);
+        FocusRing::paint(painter, shape, c);
     }
 
     const qreal travel = track.width() - 2 * inset - knobDiameter;

@@ -1,5 +1,7 @@
 #include "widgets/tap_feedback.h"
 
+#include "theme/theme_scope.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +15,6 @@ namespace quillmar {
 namespace {
 
 constexpr qreal hoverOpacity = 0.06;
-constexpr qreal focusOpacity = 0.10;
 constexpr qreal rippleOpacity = 0.12;
 
 QColor tint(QColor colour, qreal opacity)
@@ -55,16 +56,21 @@ void TapFeedback::setAction(std::function<void()> action)
     m_host->update();
 }
 
-void TapFeedback::paint(QPainter &painter, const QPainterPath &shape, const QColor &colour) const
+bool TapFeedback::showsFocus() const
+{
+    return isActive() && m_host->hasFocus() && !m_focusByClick;
+}
+
+void TapFeedback::paint(QPainter &painter, const QPainterPath &shape, const QColor &colour, FocusRing::Fill fill) const
 {
     if (!isActive())
         return;
+    if (showsFocus())
+        FocusRing::paint(painter, shape, AppColorsX::c(m_host), fill);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
     if (m_hovered)
         painter.fillPath(shape, tint(colour, hoverOpacity));
-    if (m_keyboardFocus && m_host->hasFocus())
-        painter.fillPath(shape, tint(colour, focusOpacity));
     const bool rippling = m_pressed || m_fade.state() == QAbstractAnimation::Running;
     if (rippling) {
         const QRectF bounds = shape.boundingRect();
@@ -91,6 +97,11 @@ bool TapFeedback::eventFilter(QObject *watched, QEvent *event)
         m_host->update();
         return false;
     }
+    // A widget hidden with its page gets no Leave: once shown again it waits for the pointer.
+    if (event->type() == QEvent::Hide) {
+        m_hovered = false;
+        return false;
+    }
     if (!isActive())
         return false;
     switch (event->type()) {
@@ -112,13 +123,15 @@ bool TapFeedback::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::FocusIn: {
+        // Focus that comes back with the window or after a popup keeps the mark it had; any
+        // other focus but a click's means Enter acts here, so the ring shows.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_focusByClick = reason == Qt::MouseFocusReason;
         m_host->update();
         return false;
     }
     case QEvent::FocusOut:
-        m_keyboardFocus = false;
         m_host->update();
         return false;
     case QEvent::KeyPress: {

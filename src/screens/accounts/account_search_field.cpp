@@ -28,6 +28,7 @@ AccountSearchField::AccountSearchField(QWidget *parent) : QWidget(parent)
     m_edit->setFont(TextStyle{.size = 13}.font());
     m_edit->setInputMethodHints(Qt::ImhNoPredictiveText);
     m_edit->setMinimumHeight(34);
+    m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
 
     m_clear = new IconButton(AppIcon::close, QStringLiteral("Clear search"), [this] { m_edit->clear(); },
@@ -53,9 +54,19 @@ void AccountSearchField::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const AppColors &c = AppColorsX::c(this);
-    painter.setPen(QPen(c.border, 1));
+    const bool focused = m_edit->hasFocus();
+    const qreal stroke = focused ? 1.5 : 1;
+    painter.setPen(QPen(focused ? c.accent : c.border, stroke));
     painter.setBrush(c.isDark() ? c.inputFill : c.card);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    const qreal inset = stroke / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+}
+
+bool AccountSearchField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AccountSearchField::changeEvent(QEvent *event)

@@ -9,7 +9,8 @@ namespace quillmar {
 class IconButton;
 
 // The home screen's search box: a search icon, a single-line field without outline and, while
-// it holds text, a button that empties it.
+// it holds text, a button that empties it. The box is outlined in the accent while the field
+// has the focus.
 class AccountSearchField : public QWidget {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyPalette();

@@ -29,11 +29,13 @@ AppIcon kindIconOf(const SiblingDevice &device)
     return isPlatform(device, QLatin1String("ios")) ? AppIcon::phoneIphone : AppIcon::phoneAndroid;
 }
 
-QString systemNameOf(const SiblingDevice &device)
+// The system and version a device reports. A computer reports its system's whole name, such as
+// "Windows 11 Pro 23H2 (22631)", which is shown as it is; a bare version number is named.
+QString systemOf(const SiblingDevice &device, const QString &version)
 {
     if (isPlatform(device, QLatin1String("windows")))
-        return QStringLiteral("Windows");
-    return isPlatform(device, QLatin1String("ios")) ? QStringLiteral("iOS") : QStringLiteral("Android");
+        return version.isEmpty() || !version.front().isDigit() ? version : QStringLiteral("Windows ") + version;
+    return (isPlatform(device, QLatin1String("ios")) ? QStringLiteral("iOS ") : QStringLiteral("Android ")) + version;
 }
 
 } // namespace
@@ -75,7 +77,7 @@ QString DeviceCard::subtitle(const SiblingDevice &device, const QDateTime &now)
 {
     QStringList parts;
     if (device.osVersion)
-        parts.append(systemNameOf(device) + QLatin1Char(' ') + withoutBidiControls(*device.osVersion));
+        parts.append(systemOf(device, withoutBidiControls(*device.osVersion)));
     if (device.lastUsedAt)
         parts.append(QStringLiteral("last used ") + ago(*device.lastUsedAt, now));
     else if (device.enrolledAt)

@@ -10,6 +10,7 @@
 #include "screens/accounts/pull_to_refresh.h"
 #include "screens/accounts/scroll_column.h"
 #include "screens/screens_log.h"
+#include "security/biometrics.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_background.h"
 #include "widgets/back_link.h"
@@ -32,9 +33,19 @@ namespace quillmar {
 
 namespace {
 
+// Signing other devices out takes this computer's Windows Hello key, whatever else it offers.
+QString helloLabel()
+{
+    return biometricLabel(BiometricKind::windowsHello);
+}
+
+QString setUpKeyFirstText()
+{
+    return QStringLiteral("Set up %1 approval on this computer first.").arg(helloLabel());
+}
+
 const QString workingBio = QStringLiteral("bio");
 const QString workingAll = QStringLiteral("all");
-const QString setUpKeyFirst = QStringLiteral("Set up Face ID / fingerprint approval on this computer first.");
 
 // A child centred horizontally, `above` below what precedes it.
 QWidget *centred(QWidget *child, int above)
@@ -86,11 +97,11 @@ DevicesScreen::DevicesScreen(ScreenContext &context, QString deploymentId, QWidg
     bio->setContentsMargins(0, 0, 0, 16);
     bio->setSpacing(12);
     bio->addWidget(new InfoBanner(
-        QStringLiteral("To sign out another device, this computer needs Face ID / fingerprint approval set up."),
+        QStringLiteral("To sign out another device, this computer needs %1 approval set up.").arg(helloLabel()),
         AppIcon::fingerprint));
     m_bioSpinner = new Spinner(22, 2);
     bio->addWidget(centred(m_bioSpinner, 0));
-    m_bioButton = new QButton(QStringLiteral("Set up Face ID / fingerprint"),
+    m_bioButton = new QButton(QStringLiteral("Set up ") + helloLabel(),
                               [this] { QCoro::connect(enableBiometric(), this, [] {}); },
                               QButtonOptions{.variant = QButtonVariant::secondary});
     bio->addWidget(m_bioButton);
@@ -228,10 +239,10 @@ QCoro::Task<> DevicesScreen::revoke(std::optional<SiblingDevice> device)
                                                   device ? std::optional(device->deviceId) : std::nullopt);
         switch (co_await std::move(revoking)) {
         case SiblingRevokeResult::biometricRequired:
-            message = setUpKeyFirst;
+            message = setUpKeyFirstText();
             break;
         case SiblingRevokeResult::biometricInvalid:
-            message = QStringLiteral("Face ID / fingerprint didn't verify. Try again.");
+            message = QStringLiteral("%1 didn't verify. Try again.").arg(helloLabel());
             break;
         case SiblingRevokeResult::isThisPhone:
             message = QStringLiteral("To sign out this computer, remove the organization in Settings.");
@@ -296,7 +307,7 @@ QString DevicesScreen::signOutNeedsKeyText() const
 {
     return m_context.state().biometricKind() == BiometricKind::none
         ? verificationMissingText()
-        : setUpKeyFirst;
+        : setUpKeyFirstText();
 }
 
 void DevicesScreen::setWorking(std::optional<QString> working)

@@ -22,7 +22,7 @@ std::optional<QString> keySetupFailureText(const DeviceKeyException &failure)
     case DeviceKeyFailure::keyInvalidated:
         break;
     }
-    return QStringLiteral("Couldn't create the key. Check that Face ID or a fingerprint is set up.");
+    return QStringLiteral("Couldn't create the key. Check that %1 is set up.").arg(biometricLabel(BiometricKind::windowsHello));
 }
 
 } // namespace quillmar

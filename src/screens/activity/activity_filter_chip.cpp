@@ -73,7 +73,8 @@ void ActivityFilterChip::paintEvent(QPaintEvent *)
     border.setAlphaF(border.alphaF() * (1 - m_emphasis));
     painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
-    m_tap.paint(painter, shape, m_emphasis > 0.5 ? QColor(Qt::white) : c.text1);
+    m_tap.paint(painter, shape, m_emphasis > 0.5 ? QColor(Qt::white) : c.text1,
+                m_emphasis > 0.5 ? FocusRing::Fill::accent : FocusRing::Fill::plain);
     const QColor text = blend(c.text2, Qt::white, m_emphasis);
     const QSizeF size = m_label.size(width());
     m_label.paint(painter, QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), text);

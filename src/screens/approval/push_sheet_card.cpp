@@ -108,8 +108,7 @@ void PushSheetCard::setHeightLimit(int limit)
 
 int PushSheetCard::contentWidth() const
 {
-    const int bar = capped() ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
-    return std::max(0, width() - 2 * padding - bar);
+    return std::max(0, width() - 2 * padding);
 }
 
 int PushSheetCard::naturalHeight(QWidget *view) const
@@ -123,12 +122,8 @@ void PushSheetCard::refit()
     if (!m_view)
         return;
     const int previous = m_target;
-    if (width() > 2 * padding) {
-        m_target = 0;   // measured without a scroll bar, then with one when it does not fit
+    if (width() > 2 * padding)
         m_target = naturalHeight(m_view) + 2 * padding;
-        if (capped())
-            m_target = naturalHeight(m_view) + 2 * padding;
-    }
     layoutStage();
     if (m_target == previous)
         return;
@@ -148,7 +143,9 @@ void PushSheetCard::refit()
 void PushSheetCard::layoutStage()
 {
     m_scroll->setVerticalScrollBarPolicy(capped() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_scroll->setGeometry(rect().adjusted(padding, padding, -padding, -padding));
+    // The bar lies in the right padding: the content keeps its width whether it scrolls or not.
+    const int bar = capped() ? thinScrollBarWidth : 0;
+    m_scroll->setGeometry(rect().adjusted(padding, padding, -padding + bar, -padding));
     const int width = contentWidth();
     int stageHeight = 0;
     for (QWidget *view : {m_view.data(), m_leaving.data()}) {

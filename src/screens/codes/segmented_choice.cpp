@@ -49,7 +49,8 @@ protected:
         shape.addRoundedRect(rect(), trackRadius - trackPadding, trackRadius - trackPadding);
         if (m_chosen)
             painter.fillPath(shape, c.accent);
-        m_tap.paint(painter, shape, m_chosen ? QColor(Qt::white) : c.text1);
+        m_tap.paint(painter, shape, m_chosen ? QColor(Qt::white) : c.text1,
+                    m_chosen ? FocusRing::Fill::accent : FocusRing::Fill::plain);
         const QSizeF text = m_label.size(width());
         m_label.paint(painter, QRectF(QPointF(0, (height() - text.height()) / 2), QSizeF(width(), text.height())),
                       m_chosen ? QColor(Qt::white) : c.text2);

@@ -15,6 +15,7 @@
 #include "widgets/q_button.h"
 #include "widgets/q_card.h"
 #include "widgets/styled_text.h"
+#include "widgets/thin_scroll_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -65,13 +66,9 @@ InviteConfirmView::InviteConfirmView(const InvitePayload &invite, const Enrollme
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     area->setWidget(content);
-    content->setAutoFillBackground(false);
+    styleScrollArea(*area);
     outer->addWidget(area);
 
     auto *column = new QVBoxLayout(content);

@@ -3,6 +3,7 @@
 #include "widgets/app_background.h"
 #include "widgets/navigator.h"
 #include "widgets/route.h"
+#include "widgets/thin_scroll_bar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -25,17 +26,13 @@ ScreenFrame::ScreenFrame(QWidget *screen) : QWidget(screen)
     own->addWidget(new AppBackground(inner));
 
     auto *area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(sideMargin, 16, sideMargin, 16);
     m_list->setSpacing(0);
     area->setWidget(content);
-    content->setAutoFillBackground(false);   // setWidget turns it on
+    styleScrollArea(*area);
     column->addWidget(area, 1);
 
     auto *bottomArea = new QWidget;

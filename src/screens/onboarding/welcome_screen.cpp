@@ -33,7 +33,7 @@ WelcomeScreen::WelcomeScreen(ScreenContext &context, QWidget *parent) : QWidget(
         const char *line;
     } features[] = {
         {AppIcon::bolt, "Fast push approvals", "Approve or deny in under a second"},
-        {AppIcon::shield, "Hardware-backed keys", "Private keys never leave Secure Enclave"},
+        {AppIcon::shield, "Hardware-backed keys", "Private keys never leave this computer"},
         {AppIcon::creditCard, "Managed by your admin", "Enroll in seconds from an invite link"},
     };
     for (const auto &feature : features) {

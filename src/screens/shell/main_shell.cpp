@@ -92,8 +92,14 @@ QWidget *MainShell::tabScreen(int index) const
 void MainShell::selectTab(int index)
 {
     m_tabs->setCurrentIndex(index);
+    // The focus follows the selection along the side bar, with its ring or without, so that one
+    // row alone is marked.
+    const auto focused = std::find_if(m_rows.begin(), m_rows.end(), [](const ShellTabRow *row) { return row->hasFocus(); });
     for (int i = 0; i < tabCount; ++i)
         m_rows[std::size_t(i)]->setSelected(i == index);
+    ShellTabRow *selected = m_rows[std::size_t(index)];
+    if (focused != m_rows.end() && *focused != selected)
+        selected->setFocus((*focused)->showsFocus() ? Qt::OtherFocusReason : Qt::MouseFocusReason);
 }
 
 bool MainShell::eventFilter(QObject *watched, QEvent *event)

@@ -34,6 +34,8 @@ ShellTabRow::ShellTabRow(Look look, TimerSource &timers, std::function<void()> o
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_tap.setAction(std::move(onTap));
+    // A click takes the focus too, so that the focus ring never stays on a row left behind.
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_tooltipTimer.get(), &SourcedTimer::timeout, this, &ShellTabRow::showTooltip);
 }
 

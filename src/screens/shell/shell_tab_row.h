@@ -36,6 +36,7 @@ public:
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     const Look &look() const { return m_look; }
+    bool showsFocus() const { return m_tap.showsFocus(); }
 
     QSize sizeHint() const override;
 

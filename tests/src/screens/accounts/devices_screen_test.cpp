@@ -184,7 +184,7 @@ TEST_F(DevicesScreenTest, TheAllLinkNeedsTwoOthersAndTheSetUpBannerOnlyShowsWith
         const auto links = labelled<TextLink>(QStringLiteral("Sign out of all other phones"));
         EXPECT_EQ(links.size(), c.link ? 1 : 0);
         EXPECT_EQ(banner(AppIcon::fingerprint) != nullptr, c.banner);
-        EXPECT_EQ(button(QStringLiteral("Set up Face ID / fingerprint")) != nullptr, c.banner);
+        EXPECT_EQ(button(QStringLiteral("Set up Windows Hello")) != nullptr, c.banner);
         if (DeviceCard *phone = card(QStringLiteral("Ann's iPhone"))) {
             EXPECT_EQ(phone->signOutButton()->hasAction(), c.windowsHelloKey);
         }
@@ -240,6 +240,9 @@ TEST_F(DevicesScreenTest, SubtitlesJoinTheSystemTheLastUseOrEnrolmentAndMutedNot
         {{{"enrolledAt", at(9 * 86400)}}, "added 9d ago"},
         {{{"platform", "linux"}, {"osVersion", "6.1"}, {"pushEnabled", false}}, "Android 6.1 · notifications off"},
         {{{"osVersion", "14"}, {"enrolledAt", at(300)}, {"pushEnabled", false}}, "Android 14 · added 5m ago · notifications off"},
+        // A computer names its own system; no "Windows" goes before a name that says otherwise.
+        {{{"platform", "windows"}, {"osVersion", "Windows 11 Pro 23H2 (22631)"}}, "Windows 11 Pro 23H2 (22631)"},
+        {{{"platform", "windows"}, {"osVersion", "Debian GNU/Linux 12 (6.1.0)"}}, "Debian GNU/Linux 12 (6.1.0)"},
     };
     QList<Json> devices;
     for (const auto &c : cases)
@@ -267,9 +270,9 @@ TEST_F(DevicesScreenTest, EachRevokeResultEndsInItsMessage)
         {"this phone", ServerAnswer::json(400, {{"error", "is_this_device"}}),
          "To sign out this computer, remove the organization in Settings.", false},
         {"verification invalid", ServerAnswer::json(403, {{"error", "biometric_invalid"}}),
-         "Face ID / fingerprint didn't verify. Try again.", false},
+         "Windows Hello didn't verify. Try again.", false},
         {"verification required", ServerAnswer::json(403, {{"error", "biometric_required"}}),
-         "Set up Face ID / fingerprint approval on this computer first.", false},
+         "Set up Windows Hello approval on this computer first.", false},
         {"server failure", ServerAnswer::json(500, {{"error", "database down"}}), "database down", false},
     };
     openWith({thisComputer, iphone});
@@ -347,20 +350,22 @@ TEST_F(DevicesScreenTest, SettingUpTheKeyActivatesTheSignOutControls)
     } failures[] = {
         {"cancelled", platform::HelloErrorKind::userCancelled, ""},
         {"no Windows Hello", platform::HelloErrorKind::notEnrolled, "Windows Hello isn't set up on this computer."},
-        {"other", platform::HelloErrorKind::other, "Couldn't create the key. Check that Face ID or a fingerprint is set up."},
+        {"other", platform::HelloErrorKind::other, "Couldn't create the key. Check that Windows Hello is set up."},
     };
     for (const auto &c : failures) {
         SCOPED_TRACE(c.name);
         SnackBar::hide(&h.window);
         h.hello.createError = platform::HelloError{c.kind, QStringLiteral("no")};
-        QTest::mouseClick(button(QStringLiteral("Set up Face ID / fingerprint")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("Set up Windows Hello")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return idle(); }));
         EXPECT_EQ(snack(), QString::fromUtf8(c.said));
-        EXPECT_NE(banner(AppIcon::fingerprint), nullptr);
+        ASSERT_NE(banner(AppIcon::fingerprint), nullptr);
+        EXPECT_EQ(banner(AppIcon::fingerprint)->text(),
+                  QStringLiteral("To sign out another device, this computer needs Windows Hello approval set up."));
     }
 
     h.hello.createError.reset();
-    QTest::mouseClick(button(QStringLiteral("Set up Face ID / fingerprint")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("Set up Windows Hello")), Qt::LeftButton);
     EXPECT_EQ(screen->working(), QStringLiteral("bio"));
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
     EXPECT_EQ(banner(AppIcon::fingerprint), nullptr);
@@ -424,7 +429,7 @@ TEST_F(DevicesScreenTest, WithoutTheKeyTheAllLinkSaysWhatIsMissing)
         ScreenContext *context;
         const char *said;
     } cases[] = {
-        {"with Windows Hello", h.context, "Set up Face ID / fingerprint approval on this computer first."},
+        {"with Windows Hello", h.context, "Set up Windows Hello approval on this computer first."},
         {"without Windows Hello", &noHello, "Windows Hello isn't set up on this computer."},
     };
     for (const auto &c : cases) {

@@ -22,7 +22,7 @@ TEST_F(WelcomeScreenTest, ShowsWhatTheProgramDoes)
              QStringLiteral("Fast push approvals"),
              QStringLiteral("Approve or deny in under a second"),
              QStringLiteral("Hardware-backed keys"),
-             QStringLiteral("Private keys never leave Secure Enclave"),
+             QStringLiteral("Private keys never leave this computer"),
              QStringLiteral("Managed by your admin"),
              QStringLiteral("Enroll in seconds from an invite link"),
          }) {

@@ -343,7 +343,7 @@ TEST_F(OrganizationCardsTest, AWindowsHelloKeyThatCannotBeMadeSaysWhy)
     } cases[] = {
         {"cancelled", platform::HelloErrorKind::userCancelled, ""},
         {"no Windows Hello", platform::HelloErrorKind::notEnrolled, "Windows Hello isn't set up on this computer."},
-        {"other", platform::HelloErrorKind::other, "Couldn't create the key. Check that Face ID or a fingerprint is set up."},
+        {"other", platform::HelloErrorKind::other, "Couldn't create the key. Check that Windows Hello is set up."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
