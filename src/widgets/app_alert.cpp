@@ -7,13 +7,15 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quillmar {
 namespace {
 
-// The alert's surface: the sheet colour over its whole rounded shape.
+// The light theme's veil under an alert: a page dimmed as in the dark theme still shows through.
+constexpr QRgb lightAlertVeil = 0xB8060A0A;
+
+// The alert's surface: the sheet colour over its whole rounded shape, edged as the sheets are.
 class AlertCard : public QWidget {
 public:
     AlertCard(const QString &title, const QString &text, const QList<AlertAction> &actions)
@@ -53,9 +55,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(rect(), SheetRoute::cornerRadius, SheetRoute::cornerRadius);
-        painter.fillPath(shape, AppColorsX::c(this).sheet);
+        const AppColors &c = AppColorsX::c(this);
+        painter.setPen(QPen(c.borderStrong, 1));
+        painter.setBrush(c.sheet);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), SheetRoute::cornerRadius - 0.5,
+                                SheetRoute::cornerRadius - 0.5);
     }
 
 private:
@@ -71,7 +75,7 @@ private:
 
 QCoro::Task<bool> showAppAlert(QWidget *context, QString title, QString text, QList<AlertAction> actions)
 {
-    auto showing = showAppSheet<bool>(context, std::make_unique<AlertCard>(title, text, actions));
+    auto showing = showAppSheet<bool>(context, std::make_unique<AlertCard>(title, text, actions), lightAlertVeil);
     const std::optional<bool> answer = co_await std::move(showing);
     co_return answer.value_or(false);
 }

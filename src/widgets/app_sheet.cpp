@@ -1,5 +1,7 @@
 #include "widgets/app_sheet.h"
 
+#include "theme/theme_scope.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +17,10 @@ namespace {
 // Covers the navigator, dims what lies below and centres the sheet.
 class SheetVeil : public QWidget {
 public:
-    explicit SheetVeil(std::unique_ptr<QWidget> content) : m_scope(new SheetScope(std::move(content), this)) {}
+    SheetVeil(std::unique_ptr<QWidget> content, QRgb lightVeil)
+        : m_scope(new SheetScope(std::move(content), this)), m_lightVeil(lightVeil)
+    {
+    }
 
     SheetScope *scope() const { return m_scope; }
 
@@ -32,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(SheetRoute::veilColour));
+        painter.fillRect(rect(), QColor::fromRgba(AppColorsX::c(this).isDark() ? SheetRoute::veilColour : m_lightVeil));
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -67,6 +72,7 @@ private:
     }
 
     SheetScope *m_scope;
+    QRgb m_lightVeil;
     bool m_pressedOnVeil = false;
 };
 
@@ -97,8 +103,9 @@ void SheetScope::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
-SheetRoute::SheetRoute(std::unique_ptr<QWidget> content)
-    : Route(std::make_unique<SheetVeil>(std::move(content)), false), m_scope(static_cast<SheetVeil *>(page())->scope())
+SheetRoute::SheetRoute(std::unique_ptr<QWidget> content, QRgb lightVeil)
+    : Route(std::make_unique<SheetVeil>(std::move(content), lightVeil), false),
+      m_scope(static_cast<SheetVeil *>(page())->scope())
 {
 }
 

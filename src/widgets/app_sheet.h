@@ -38,7 +38,9 @@ public:
     static constexpr int maxWidth = 440;
     static constexpr qreal cornerRadius = 28;
 
-    explicit SheetRoute(std::unique_ptr<QWidget> content);
+    // `lightVeil`: the veil in the light theme, where a page dimmed as in the dark one still
+    // shows through clearly.
+    explicit SheetRoute(std::unique_ptr<QWidget> content, QRgb lightVeil = veilColour);
 
     SheetScope *scope() const { return m_scope; }
 
@@ -49,7 +51,8 @@ private:
 // Shows `content` as a sheet over the window's routes and answers the value its route is popped
 // with, or none when it closes otherwise (a click on the veil, Escape, the back button).
 template<typename T = std::monostate>
-QCoro::Task<std::optional<T>> showAppSheet(QWidget *context, std::unique_ptr<QWidget> content)
+QCoro::Task<std::optional<T>> showAppSheet(QWidget *context, std::unique_ptr<QWidget> content,
+                                           QRgb lightVeil = SheetRoute::veilColour)
 {
     Navigator *navigator = Navigator::rootOf(context);
     if (!navigator) {
@@ -58,7 +61,7 @@ QCoro::Task<std::optional<T>> showAppSheet(QWidget *context, std::unique_ptr<QWi
         unanswered->complete(std::nullopt);
         return awaitRouteResult<T>(std::move(unanswered));
     }
-    return navigator->push<T>(std::make_unique<SheetRoute>(std::move(content)));
+    return navigator->push<T>(std::make_unique<SheetRoute>(std::move(content), lightVeil));
 }
 
 } // namespace quillmar

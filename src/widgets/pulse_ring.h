@@ -8,7 +8,9 @@ namespace quillmar {
 
 // An accent ring that grows from its diameter to 1.9 times it while fading out, once per period,
 // then stays invisible for the last 30% of the period. The widget is as large as the grown ring
-// and is meant to sit centred behind what it pulses around; it lets the pointer through.
+// and is meant to sit centred behind what it pulses around; it lets the pointer through. Made
+// lower than that, to keep clear of text above and below, the ring fades out towards its top
+// and bottom edges instead of ending in a cut.
 class PulseRing : public QWidget {
     Q_OBJECT
 

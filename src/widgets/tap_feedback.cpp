@@ -65,7 +65,7 @@ void TapFeedback::paint(QPainter &painter, const QPainterPath &shape, const QCol
 {
     if (!isActive())
         return;
-    if (showsFocus())
+    if (m_paintsRing && showsFocus())
         FocusRing::paint(painter, shape, AppColorsX::c(m_host), fill);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);

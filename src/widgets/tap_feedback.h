@@ -34,6 +34,8 @@ public:
                FocusRing::Fill fill = FocusRing::Fill::plain) const;
     // Whether the focus ring shows: the host holds the focus, and a click did not give it.
     bool showsFocus() const;
+    // For a host whose ring is drawn outside its box: paint() leaves the ring out.
+    void leaveRingOut() { m_paintsRing = false; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,6 +50,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_focusByClick = false;   // a control focused by a click shows no ring
+    bool m_paintsRing = true;
     QPointF m_origin;
     QVariantAnimation m_spread;
     QVariantAnimation m_fade;

@@ -2,42 +2,15 @@
 
 #include "theme/theme_scope.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
 namespace quillmar {
 
-namespace {
-
-constexpr int ringGapX = 5;
-constexpr int ringGapY = 3;
-
-// The ring around a link, a sibling laid over it; it lets the pointer through.
-class LinkFocusRing : public QWidget {
-public:
-    explicit LinkFocusRing(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        FocusRing::paint(painter, shape, AppColorsX::c(this));
-    }
-};
-
-} // namespace
-
 TextLink::TextLink(const QString &label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_tap(this), m_label(label, {.size = 13.5, .weight = 600, .colour = &AppColors::accent})
+    : QWidget(parent), m_tap(this), m_label(label, {.size = 13.5, .weight = 600, .colour = &AppColors::accent}),
+      m_ring(*this, m_tap)
 {
     setAccessibleName(label);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -46,10 +19,7 @@ TextLink::TextLink(const QString &label, std::function<void()> onTap, QWidget *p
     setOnTap(std::move(onTap));
 }
 
-TextLink::~TextLink()
-{
-    delete m_ring;
-}
+TextLink::~TextLink() = default;
 
 void TextLink::setLabel(const QString &label)
 {
@@ -98,43 +68,14 @@ void TextLink::paintEvent(QPaintEvent *)
 
 QWidget *TextLink::focusRing() const
 {
-    return m_ring && m_ring->isVisible() ? m_ring.data() : nullptr;
+    return m_ring.shown();
 }
 
 bool TextLink::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
-        placeRing();
-        break;
-    default:
-        break;
-    }
+    m_ring.follow(event->type());
     return handled;
-}
-
-void TextLink::placeRing()
-{
-    QWidget *parent = parentWidget();
-    if (m_ring && m_ring->parentWidget() != parent)
-        delete m_ring;
-    if (!m_tap.showsFocus() || !parent || !isVisible()) {
-        if (m_ring)
-            m_ring->hide();
-        return;
-    }
-    if (!m_ring)
-        m_ring = new LinkFocusRing(parent);
-    m_ring->setGeometry(geometry().adjusted(-ringGapX, -ringGapY, ringGapX, ringGapY));
-    m_ring->raise();
-    m_ring->show();
 }
 
 } // namespace quillmar

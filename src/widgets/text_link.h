@@ -1,9 +1,9 @@
 #pragma once
 
+#include "widgets/outside_focus_ring.h"
 #include "widgets/tap_feedback.h"
 #include "widgets/text_block.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -38,11 +38,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void placeRing();
-
     TapFeedback m_tap;
     TextBlock m_label;
-    QPointer<QWidget> m_ring;
+    OutsideFocusRing m_ring;
 };
 
 } // namespace quillmar

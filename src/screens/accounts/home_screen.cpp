@@ -48,10 +48,13 @@ QWidget *inset(NoticeBanner *banner)
     return box;
 }
 
+constexpr int headerButtonSide = 36;
+constexpr int headerIconSize = 22;
+
 IconButton *headerButton(AppIcon icon, const QString &tooltip, std::function<void()> onPressed)
 {
     return new IconButton(icon, tooltip, std::move(onPressed),
-                          IconButtonOptions{.height = 36, .iconSize = 22, .colour = &AppColors::accent});
+                          IconButtonOptions{.height = headerButtonSide, .iconSize = headerIconSize, .colour = &AppColors::accent});
 }
 
 // The accounts whose title, e-mail or subtitle holds the trimmed search, ignoring case.
@@ -89,7 +92,14 @@ HomeScreen::HomeScreen(ScreenContext &context, QWidget *parent) : QWidget(parent
     m_done = new TextLink(QStringLiteral("Done"), [this] { m_context.state().endEditing(); });
     m_done->setTextSize(16);
     m_done->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    header->addWidget(m_done, 0, Qt::AlignVCenter);
+    // "Done" takes the buttons' place: the row keeps their height, and the text ends where the
+    // menu button's icon does.
+    m_doneBox = new QWidget;
+    auto *doneRow = new QHBoxLayout(m_doneBox);
+    doneRow->setContentsMargins(0, 0, (headerButtonSide - headerIconSize) / 2, 0);
+    doneRow->addWidget(m_done);
+    header->addWidget(m_doneBox, 0, Qt::AlignVCenter);
+    header->addStrut(headerButtonSide);
     column->addLayout(header);
 
     m_owner = new QWidget;
@@ -200,7 +210,7 @@ void HomeScreen::rebuild()
     const AccountsModel &accounts = m_context.accounts();
     const bool editing = state.editing();
 
-    m_done->setVisible(editing);
+    m_doneBox->setVisible(editing);
     m_add->setVisible(!editing);
     m_more->setVisible(!editing);
 

@@ -58,6 +58,7 @@ private:
     IconButton *m_add;
     IconButton *m_more;
     TextLink *m_done;
+    QWidget *m_doneBox = nullptr;   // holds "Done" in the header buttons' place
     QWidget *m_owner;
     StyledText *m_ownerText;
     QWidget *m_errorBox;

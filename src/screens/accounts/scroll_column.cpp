@@ -2,6 +2,7 @@
 
 #include "widgets/thin_scroll_bar.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quillmar {

@@ -27,6 +27,7 @@ const QString userLabel = QStringLiteral("User");
 const QString locationLabel = QStringLiteral("Location");
 const QString fromLabel = QStringLiteral("From");
 const QString separator = QStringLiteral(" · ");
+constexpr int ringGap = 16;   // between the countdown and the lines above and below it
 
 // The rounded box behind the detail rows.
 class DetailsBox : public QWidget {
@@ -115,13 +116,12 @@ PushRequestView::PushRequestView(ChallengeModel &model, QWidget *parent)
     column->addWidget(spaced(m_kind, 8));
     column->addWidget(spaced(m_queue, 4));
 
-    column->addSpacing(16);
+    column->addSpacing(ringGap);
     column->addWidget(m_countdown, 0, Qt::AlignHCenter);
     m_countdown->installEventFilter(this);
-    m_pulse->resize(m_pulse->sizeHint());
     m_pulse->lower();
 
-    column->addSpacing(16);
+    column->addSpacing(ringGap);
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
     m_resource->setAlignment(Qt::AlignHCenter);
@@ -328,10 +328,13 @@ bool PushRequestView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// The pulse keeps to the band between the lines above and below the countdown: it grows wider
+// than that band, and would run through their text.
 void PushRequestView::placePulse()
 {
-    QRect placed(QPoint(), m_pulse->size());
-    placed.moveCenter(m_countdown->geometry().center());
+    const QRect ring = m_countdown->geometry();
+    QRect placed(0, ring.top() - ringGap, m_pulse->sizeHint().width(), ring.height() + 2 * ringGap);
+    placed.moveLeft(ring.center().x() - placed.width() / 2);
     m_pulse->setGeometry(placed);
 }
 

@@ -39,6 +39,7 @@ public:
     QString errorText() const;
 
     PushCountdown *countdown() const { return m_countdown; }
+    PulseRing *pulse() const { return m_pulse; }
     RiskBadge *riskBadge() const { return m_risk; }
     const QList<QButton *> &numberButtons() const { return m_numbers; }
     // Null when the request uses number matching (deny is then the long button).

@@ -3,6 +3,7 @@
 #include "screens/codes/segmented_choice.h"
 #include "theme/app_icon.h"
 #include "theme/theme_scope.h"
+#include "widgets/outside_focus_ring.h"
 #include "widgets/q_card.h"
 #include "widgets/tap_feedback.h"
 #include "widgets/text_block.h"
@@ -35,7 +36,7 @@ class Header : public QWidget {
 public:
     explicit Header(std::function<void()> onTap)
         : m_tap(this), m_title(QStringLiteral("Advanced"), TextStyle{.size = 13.5, .weight = 600, .colour = &AppColors::accent}),
-          m_summary({}, TextStyle{.family = AppFonts::mono, .size = 12, .colour = &AppColors::text3})
+          m_summary({}, TextStyle{.family = AppFonts::mono, .size = 12, .colour = &AppColors::text3}), m_ring(*this, m_tap)
     {
         setAccessibleName(QStringLiteral("Advanced"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -53,6 +54,13 @@ public:
     }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        m_ring.follow(event->type());
+        return handled;
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -63,8 +71,10 @@ protected:
         m_tap.paint(painter, shape, c.text1);
         const qreal titleWidth = m_title.naturalWidth() + 1;
         const qreal titleHeight = m_title.size(titleWidth).height();
-        m_title.paint(painter, QRectF(4, (height() - titleHeight) / 2, titleWidth, titleHeight), c.accent);
-        const QRectF chevron(4 + titleWidth + 4, (height() - 18) / 2.0, 18, 18);
+        // The title and the summary end on the column's edges, as the fields do; the focus ring
+        // is drawn outside.
+        m_title.paint(painter, QRectF(0, (height() - titleHeight) / 2, titleWidth, titleHeight), c.accent);
+        const QRectF chevron(titleWidth + 4, (height() - 18) / 2.0, 18, 18);
         painter.save();
         painter.translate(chevron.center());
         if (m_open)
@@ -72,15 +82,15 @@ protected:
         paintAppIcon(painter, AppIcon::expandMore, QRectF(-9, -9, 18, 18), c.accent);
         painter.restore();
         const qreal left = chevron.right() + 12;
-        const qreal summaryHeight = m_summary.size(width() - left - 4).height();
-        m_summary.paint(painter, QRectF(left, (height() - summaryHeight) / 2, width() - left - 4, summaryHeight),
-                        c.text3);
+        const qreal summaryHeight = m_summary.size(width() - left).height();
+        m_summary.paint(painter, QRectF(left, (height() - summaryHeight) / 2, width() - left, summaryHeight), c.text3);
     }
 
 private:
     TapFeedback m_tap;
     TextBlock m_title;
     TextBlock m_summary;
+    OutsideFocusRing m_ring;
     bool m_open = false;
 };
 

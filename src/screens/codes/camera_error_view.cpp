@@ -8,7 +8,8 @@
 namespace quillmar {
 
 namespace {
-constexpr int textWidth = 300;
+constexpr int insetX = 24;   // clear of the frame's corner marks
+constexpr int insetY = 20;
 } // namespace
 
 CameraErrorView::CameraErrorView(platform::ScannerErrorCode code, QWidget *parent) : QWidget(parent)
@@ -24,13 +25,17 @@ CameraErrorView::CameraErrorView(platform::ScannerErrorCode code, QWidget *paren
     m_title->setAlignment(Qt::AlignHCenter);
     m_text->setAlignment(Qt::AlignHCenter);
 
+    m_orb = new QWidget;
+    auto *orbColumn = new QVBoxLayout(m_orb);
+    orbColumn->setContentsMargins(0, 0, 0, 16);
+    orbColumn->addWidget(new StatusOrb(denied ? AppIcon::noPhotography : AppIcon::videocamOff, &AppColors::warning, 84, 36),
+                         0, Qt::AlignHCenter);
+
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(insetX, insetY, insetX, insetY);
     column->setSpacing(0);
     column->addStretch();
-    column->addWidget(new StatusOrb(denied ? AppIcon::noPhotography : AppIcon::videocamOff, &AppColors::warning, 84, 36),
-                      0, Qt::AlignHCenter);
-    column->addSpacing(20);
+    column->addWidget(m_orb);
     column->addWidget(m_title);
     column->addSpacing(8);
     column->addWidget(m_text);
@@ -39,9 +44,10 @@ CameraErrorView::CameraErrorView(platform::ScannerErrorCode code, QWidget *paren
 
 void CameraErrorView::resizeEvent(QResizeEvent *event)
 {
-    // The texts wrap within 300 in the middle.
-    const int side = qMax(32, (width() - textWidth) / 2);
-    layout()->setContentsMargins(side, 32, side, 32);
+    // The texts come first: in a square too small for all, the orb gives way.
+    m_orb->setVisible(true);
+    if (layout()->totalHeightForWidth(width()) > height())
+        m_orb->setVisible(false);
     QWidget::resizeEvent(event);
 }
 

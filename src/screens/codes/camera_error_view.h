@@ -8,8 +8,8 @@ namespace quillmar {
 
 class StyledText;
 
-// Takes the camera picture's place when the camera cannot be used: why, and that the key can
-// still be typed.
+// Takes the camera picture's place in the scan square when the camera cannot be used: why, and
+// that the key can still be typed.
 class CameraErrorView : public QWidget {
     Q_OBJECT
 
@@ -23,6 +23,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *m_orb;
     StyledText *m_title;
     StyledText *m_text;
 };

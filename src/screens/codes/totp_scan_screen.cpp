@@ -14,6 +14,7 @@
 #include "widgets/outside_text.h"
 #include "widgets/q_button.h"
 #include "widgets/scan_frame.h"
+#include "widgets/scan_line.h"
 #include "widgets/scanner_scrim.h"
 #include "widgets/styled_text.h"
 #include "widgets/timer_source.h"
@@ -90,9 +91,9 @@ QCoro::Task<> TotpScanScreen::startCamera()
     if (failure) {
         m_cameraError = new CameraErrorView(*failure, this);
         m_cameraError->lower();
-        m_cameraError->setGeometry(rect());
         m_cameraError->show();
     }
+    place();
 }
 
 void TotpScanScreen::onLifecycle(platform::AppLifecycleState state)
@@ -192,8 +193,11 @@ void TotpScanScreen::resizeEvent(QResizeEvent *)
 void TotpScanScreen::place()
 {
     const QRectF square = scanSquare(size());
+    // Without a camera the reason takes the picture's place inside the clear square, and
+    // nothing sweeps across it.
     if (m_cameraError)
-        m_cameraError->setGeometry(rect());
+        m_cameraError->setGeometry(square.toRect());
+    m_frame->scanLine()->setVisible(!m_cameraError);
     m_scrim->setGeometry(rect());
     m_scrim->setHole(square);
     m_frame->setFixedSize(square.size().toSize());

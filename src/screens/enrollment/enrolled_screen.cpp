@@ -6,6 +6,7 @@
 #include "widgets/emphasis_text.h"
 #include "screens/enrollment/screen_frame.h"
 #include "theme/theme_scope.h"
+#include "widgets/app_background.h"
 #include "widgets/info_banner.h"
 #include "widgets/navigator.h"
 #include "widgets/q_button.h"
@@ -69,6 +70,15 @@ EnrolledScreen::EnrolledScreen(ScreenContext &, QString orgLabel, bool pushReady
     }
     column->addStretch(1);
     column->addWidget(new QButton(QStringLiteral("Go to dashboard"), [this] { goToDashboard(this); }));
+}
+
+// Its own background fills the window; its column is the other screens' one, no wider than
+// theirs and in the same place.
+void EnrolledScreen::resizeEvent(QResizeEvent *event)
+{
+    const int side = ScreenFrame::sideMargin + std::max(0, (width() - AppBackground::contentLimit) / 2);
+    layout()->setContentsMargins(side, 24, side, 24);
+    QWidget::resizeEvent(event);
 }
 
 void EnrolledScreen::paintEvent(QPaintEvent *)

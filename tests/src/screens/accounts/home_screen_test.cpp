@@ -16,6 +16,8 @@
 #include "widgets/icon_view.h"
 #include "widgets/push_badge.h"
 #include "widgets/q_card.h"
+#include "widgets/styled_text.h"
+#include "widgets/text_link.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -314,6 +316,30 @@ TEST_F(HomeScreenTest, EditingModeHidesTheOwnerLineAndAddTileAndShowsHandlesInst
     EXPECT_FALSE(h.state->editing());
     EXPECT_EQ(screen->ownerLine(), QStringLiteral("Signed in as ann@acme.test"));
     EXPECT_TRUE(screen->list()->addButton()->isVisibleTo(screen));
+}
+
+// The header keeps its line: the title stays put and "Done" ends where the menu's icon did.
+TEST_F(HomeScreenTest, DoneTakesTheMenuButtonsPlace)
+{
+    start();
+    open();
+    const auto placed = [&](const QWidget *widget) { return QRect(widget->mapTo(screen, QPoint()), widget->size()); };
+    const StyledText *title = nullptr;
+    for (const StyledText *text : screen->findChildren<StyledText *>()) {
+        if (text->text() == QStringLiteral("Accounts"))
+            title = text;
+    }
+    ASSERT_TRUE(title);
+    const QRect titleBefore = placed(title);
+    const QRect more = placed(headerButton(QStringLiteral("More")));
+    const int iconRight = more.right() - (36 - 22) / 2;
+
+    h.state->startEditing();
+    QCoreApplication::processEvents();
+    const QRect done = placed(screen->findChild<TextLink *>());
+    EXPECT_EQ(placed(title), titleBefore);
+    EXPECT_EQ(done.right(), iconRight);
+    EXPECT_NEAR(done.center().y(), more.center().y(), 1);
 }
 
 TEST_F(HomeScreenTest, DraggingATileByItsHandleReordersToItsFinalPosition)

@@ -9,6 +9,8 @@
 #include "widgets/labelled_field.h"
 #include "widgets/q_button.h"
 #include "widgets/scan_frame.h"
+#include "widgets/scan_line.h"
+#include "widgets/styled_text.h"
 
 #include <QLineEdit>
 
@@ -138,6 +140,32 @@ TEST_F(TotpScanScreenTest, TheCameraStopsInTheBackgroundAndItsErrorsShowTheirVie
     harness.lifecycle.setState(AppLifecycleState::resumed);
     EXPECT_TRUE(scanner->running);
     EXPECT_EQ(screen->cameraError(), nullptr);
+}
+
+// The reason sits in the clear square, off the frame's corner marks, and no scan line sweeps
+// over it, also in the smallest square.
+TEST_F(TotpScanScreenTest, TheCameraErrorReadsWhollyInsideTheScanSquare)
+{
+    scanner->startFailure = ScannerErrorCode::unavailable;
+    harness.lifecycle.setState(AppLifecycleState::hidden);
+    harness.lifecycle.setState(AppLifecycleState::resumed);
+    QCoreApplication::processEvents();
+    ASSERT_NE(screen->cameraError(), nullptr);
+    for (const int width : {680, 300}) {
+        SCOPED_TRACE(width);
+        harness.window.resize(width, 720);
+        QCoreApplication::processEvents();
+        const QRect square = screen->scanFrame()->geometry();
+        const QList<StyledText *> texts = screen->cameraError()->findChildren<StyledText *>();
+        ASSERT_EQ(texts.size(), 2);
+        for (const StyledText *text : texts) {
+            SCOPED_TRACE(text->text().toStdString());
+            const QRect shown(text->mapTo(screen, QPoint()), text->size());
+            // The marks run along the square's edges, 3 wide.
+            EXPECT_TRUE(square.adjusted(8, 8, -8, -8).contains(shown));
+        }
+        EXPECT_FALSE(screen->scanFrame()->scanLine()->isVisible());
+    }
 }
 
 TEST_F(TotpScanScreenTest, TheTorchFlipsOnlyWhenTheScannerSwitchedIt)

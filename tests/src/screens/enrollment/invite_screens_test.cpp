@@ -136,6 +136,11 @@ TEST_F(InviteScreensTest, WithAPushChannelTheDashboardIsTheOnlyRoute)
     enrollAcme();
     EXPECT_TRUE(banners().isEmpty());
     shoot(QStringLiteral("enrolled"));
+    // The column of the screens before it: at most 560 wide, centred, inset 24 on each side.
+    const QButton *dashboard = button(QStringLiteral("Go to dashboard"));
+    ASSERT_TRUE(dashboard);
+    EXPECT_EQ(dashboard->mapTo(&harness.window, QPoint()).x(), 84);
+    EXPECT_EQ(dashboard->width(), 512);
 
     press(QStringLiteral("Go to dashboard"));
     ASSERT_NE(shell, nullptr);
