@@ -28,7 +28,7 @@ private:
     void place();
 
     QWidget &m_control;
-    const TapFeedback &m_tap;
+    TapFeedback &m_tap;
     QPointer<QWidget> m_ring;
 };
 

@@ -36,6 +36,8 @@ public:
     void setLabel(const QString &label);
     void setOnPressed(std::function<void()> onPressed);
     bool hasAction() const { return m_tap.isActive(); }
+    // Whether it shows the keyboard focus ring.
+    bool showsFocus() const { return m_tap.showsFocus(); }
     const QButtonOptions &options() const { return m_options; }
     void setOptions(const QButtonOptions &options);
 

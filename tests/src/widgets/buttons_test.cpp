@@ -193,3 +193,63 @@ TEST(QSwitch, WithoutOnChangedIgnoresClicks)
     EXPECT_TRUE(toggle->value());
     EXPECT_EQ(toggle->size(), QSize(46, 28));
 }
+
+// Every control that takes the keyboard focus outlines itself in the accent, in both themes; the
+// ring goes with the focus, and a control a click focused shows none. On the accent fill of a
+// primary button a white line inside the ring keeps it apart.
+TEST(FocusRing, OutlinesTheFocusedControlInTheAccent)
+{
+    for (const AppTheme &theme : {AppTheme::dark(), AppTheme::light()}) {
+        ThemedHost host(theme);
+        ASSERT_TRUE(host.activate());
+        const AppColors &c = host.colors();
+        auto *deny = host.place(new QButton(QStringLiteral("Deny"), [] {}, {.variant = QButtonVariant::secondary}), QSize(200, 50));
+        auto *approve = host.place(new QButton(QStringLiteral("Approve"), [] {}), QSize(200, 50));
+        approve->move(0, 80);
+        auto *toggle = host.place(new QSwitch(false, [](bool) {}));
+        toggle->move(0, 160);
+        // On the top edge, halfway along: inside a 2-wide ring, clear of the corners.
+        const auto edge = [](QWidget &control, int depth = 1) { return pixelOf(control, QPoint(control.width() / 2, depth)); };
+        ASSERT_FALSE(near(edge(*deny), c.accent, 12));
+
+        deny->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(near(edge(*deny), c.accent, 12)) << edge(*deny).name().toStdString();
+
+        approve->setFocus(Qt::BacktabFocusReason);
+        EXPECT_FALSE(near(edge(*deny), c.accent, 12)) << "the ring stayed behind";
+        EXPECT_TRUE(near(edge(*approve, 3), Qt::white, 24)) << edge(*approve, 3).name().toStdString();
+
+        toggle->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(near(edge(*toggle), c.accent, 12));
+
+        deny->setFocus(Qt::MouseFocusReason);
+        EXPECT_FALSE(near(edge(*deny), c.accent, 12)) << "a click's focus is marked";
+        // Given back with the window, the focus keeps the mark it had.
+        deny->setFocus(Qt::TabFocusReason);
+        deny->clearFocus();
+        deny->setFocus(Qt::ActiveWindowFocusReason);
+        EXPECT_TRUE(near(edge(*deny), c.accent, 12));
+    }
+}
+
+// A link's text fills its box: its ring is drawn just outside it, over its parent.
+TEST(FocusRing, ALinkIsRingedOutsideItsText)
+{
+    ThemedHost host;
+    ASSERT_TRUE(host.activate());
+    auto *link = host.place(new TextLink(QStringLiteral("Paste from clipboard"), [] {}));
+    link->move(40, 40);
+    EXPECT_EQ(link->focusRing(), nullptr);
+
+    link->setFocus(Qt::TabFocusReason);
+    const QWidget *ring = link->focusRing();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->geometry().contains(link->geometry()));
+    EXPECT_NE(ring->geometry(), link->geometry());
+    const QPoint onRing(ring->geometry().center().x(), ring->geometry().top() + 1);
+    EXPECT_FALSE(link->geometry().contains(onRing));
+    EXPECT_TRUE(near(pixelOf(host.window(), onRing), host.colors().accent, 12));
+
+    link->clearFocus();
+    EXPECT_EQ(link->focusRing(), nullptr);
+}

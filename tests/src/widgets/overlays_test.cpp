@@ -1,4 +1,5 @@
 #include "widgets/app_alert.h"
+#include "widgets/app_sheet.h"
 #include "widgets/snack_bar.h"
 
 #include "../theme/themed_host.h"
@@ -104,4 +105,37 @@ TEST_F(OverlayFixture, ASnackBarSitsAtTheBottomOfTheWindowAndANewOneReplacesIt)
 
     SnackBar::hide(screen);
     EXPECT_EQ(SnackBar::current(screen), nullptr);
+}
+
+// An alert stands apart from the page as clearly in the light theme as in the dark one: there
+// its veil is stronger, and in both its card has the sheets' edge.
+TEST(AppAlert, StandsApartFromThePageInBothThemes)
+{
+    const struct {
+        const AppTheme theme;
+        QRgb veil;
+    } cases[] = {{AppTheme::dark(), 0x99060A0A}, {AppTheme::light(), 0xB8060A0A}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme.colors().isDark() ? "dark" : "light");
+        ThemedHost host{c.theme, QSize(680, 720)};
+        auto *navigator = host.place(new Navigator, QSize(680, 720));
+        auto page = std::make_unique<QWidget>();
+        QWidget *screen = page.get();
+        navigator->push(std::move(page));
+        auto shown = std::make_shared<AnsweredAlert>();
+        record(showAppAlert(screen, QStringLiteral("Sign out of everything?"), QStringLiteral("Every organization is unenrolled."),
+                            {{QStringLiteral("Cancel"), false}, {QStringLiteral("Sign out"), true, true}}),
+               shown);
+        QCoreApplication::processEvents();
+        const AppColors &colors = host.colors();
+        const QImage picture = host.window().grab().toImage();
+        EXPECT_TRUE(quillmar::test::near(picture.pixelColor(5, 5), quillmar::test::blended(QColor::fromRgba(c.veil), colors.bg, 1.0)));
+        const auto *card = navigator->currentRoute()->page()->findChild<SheetScope *>();
+        ASSERT_NE(card, nullptr);
+        const QPoint edge(card->geometry().center().x(), card->geometry().top());
+        EXPECT_TRUE(quillmar::test::near(picture.pixelColor(edge), quillmar::test::blended(colors.borderStrong, colors.sheet, 1.0), 3))
+            << picture.pixelColor(edge).name().toStdString();
+        QTest::keyClick(navigator, Qt::Key_Escape);
+        EXPECT_TRUE(shown->done);
+    }
 }

@@ -14,6 +14,7 @@
 #include "screens/lock/lock_gate.h"
 #include "widgets/countdown_ring.h"
 #include "widgets/detail_row.h"
+#include "widgets/pulse_ring.h"
 #include "widgets/q_button.h"
 #include "widgets/status_orb.h"
 #include "widgets/styled_text.h"
@@ -21,6 +22,8 @@
 #include "support/fake_push_challenges.h"
 #include "../../theme/manual_animation_clock.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -428,6 +431,72 @@ TEST_F(PushSheetTest, NumberChoicesGiveOneButtonEachAndTheLongDeny)
     shoot(QStringLiteral("push-sheet-number-choices"));
 }
 
+// The longest request the sheet shows, a kind line with app and tenant, the queue counter, every
+// row, reasons and three numbers over the long deny, fits the program's window whole in both
+// themes. Only a smaller window scrolls it, with the screens' thin bar in the card's padding.
+TEST_F(PushSheetTest, TheLongestRequestFitsTheWindowAndScrollsOnlyInASmallerOne)
+{
+    Json longest = pending();
+    longest["tenantName"] = "Acme Corporation";
+    longest["matchChoices"] = {12, 47, 83};
+    longest["risk"]["reasons"] = {"impossible_travel", "odd_hour"};
+    PushEnvelope envelope = envelopeFor(QStringLiteral("c1"));
+    envelope.kind = ChallengeKind::ad;
+    envelope.appName = QStringLiteral("Outlook");
+    push(QStringLiteral("c1"), longest, 47, envelope);
+    push(QStringLiteral("c2"), pending());
+    settle();
+    PushRequestView *view = request();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->kindLine().isEmpty());
+    ASSERT_FALSE(view->queueCounter().isEmpty());
+    ASSERT_FALSE(view->reasons().isEmpty());
+    PushSheetCard *card = host->sheet()->card();
+    const QScrollBar *bar = card->findChild<QScrollArea *>()->verticalScrollBar();
+    const auto [dark, light] = shoot(QStringLiteral("push-sheet-longest"));
+    for (const bool isDark : {true, false}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        h.scope.setTheme(isDark ? AppTheme::dark() : AppTheme::light(), false);
+        settle();
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_LE(card->height(), 720 - 2 * 24);
+        const QRect deny(view->denyButton()->mapTo(card, QPoint()), view->denyButton()->size());
+        EXPECT_LE(deny.bottom(), card->height() - PushSheetCard::padding) << "the deny button is cut off";
+    }
+
+    h.window.resize(680, 520);
+    settle();
+    EXPECT_EQ(card->height(), 520 - 2 * 24);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 8);
+    EXPECT_EQ(bar->mapTo(card, QPoint()).x(), card->width() - PushSheetCard::padding) << "the bar lies in the padding";
+    EXPECT_EQ(view->width(), card->width() - 2 * PushSheetCard::padding);
+    h.window.resize(ScreenHarness::windowSize);
+}
+
+// The pulse grows wider than the gaps around the countdown: it keeps to the band between the
+// lines above and below it.
+TEST_F(PushSheetTest, ThePulseCrossesNoText)
+{
+    PushEnvelope envelope = envelopeFor(QStringLiteral("c1"));
+    envelope.kind = ChallengeKind::ad;
+    Json challenge = pending();
+    challenge["tenantName"] = "Acme Corporation";
+    push(QStringLiteral("c1"), challenge, std::nullopt, envelope);
+    settle();
+    PushRequestView *view = request();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->kindLine().isEmpty());
+    const QRect pulse = view->pulse()->geometry();
+    EXPECT_TRUE(pulse.contains(view->countdown()->geometry()));
+    for (const StyledText *text : view->findChildren<StyledText *>()) {
+        if (!text->isVisibleTo(view) || text->text().isEmpty())
+            continue;
+        SCOPED_TRACE(text->text().toStdString());
+        EXPECT_FALSE(pulse.intersects(QRect(text->mapTo(view, QPoint()), text->size())));
+    }
+}
+
 TEST_F(PushSheetTest, DenyAndApproveShareTheirRowTenToThirteen)
 {
     push(QStringLiteral("c1"), pending());
@@ -572,7 +641,13 @@ TEST_F(PushSheetTest, KeysAndFocusStayInTheSheet)
     ASSERT_TRUE(host->isShowing());
     QWidget *focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(host->sheet()->isAncestorOf(focused) || focused == host->sheet());
+    EXPECT_EQ(focused, host->sheet()) << "the focus starts on the sheet, never on Approve";
+    // The first Tab lands on a button that shows it has the focus.
+    QTest::keyClick(focused, Qt::Key_Tab);
+    const auto *first = qobject_cast<QButton *>(QApplication::focusWidget());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->showsFocus());
+    focused = QApplication::focusWidget();
 
     QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(beneath->shortcuts, 1);

@@ -9,6 +9,8 @@
 #include "widgets/q_button.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,52 @@ TEST_F(TotpManualScreenTest, ADuplicateOrAFailedWriteKeepsTheScreenWithItsNotice
     EXPECT_EQ(screen->error(), "The code could not be saved.");
     EXPECT_FALSE(closed());
     EXPECT_EQ(harness.state->totpAccounts().size(), 1);
+}
+
+// The fields, the "Advanced" header's texts and "Add code" share one column; the scroll bar lies
+// in the margin beside it and takes no width from it.
+TEST_F(TotpManualScreenTest, EverythingKeepsToOneColumn)
+{
+    harness.window.resize(680, 480);
+    QCoreApplication::processEvents();
+    const auto placed = [&](const QWidget *widget) { return QRect(widget->mapTo(&harness.window, QPoint()), widget->size()); };
+    const QRect field = placed(screen->serviceField()->lineEdit()->parentWidget());
+    const QRect add = placed(screen->addButton());
+    EXPECT_EQ(add.left(), field.left());
+    EXPECT_EQ(add.right(), field.right());
+    const QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(placed(bar).left(), field.right());
+
+    // The header's text starts and ends on the column's edges: the first and last pixels that
+    // differ from the background along its middle line.
+    const QWidget *header = nullptr;
+    for (const QWidget *child : screen->advanced()->findChildren<QWidget *>()) {
+        if (child->accessibleName() == QStringLiteral("Advanced"))
+            header = child;
+    }
+    ASSERT_TRUE(header);
+    const QRect row = placed(header);
+    const QImage picture = harness.window.grab().toImage();
+    const QColor background = picture.pixelColor(row.left() + row.width() / 2, row.top() + 2);
+    const auto differs = [&](const QColor &colour) {
+        return qAbs(colour.red() - background.red()) + qAbs(colour.green() - background.green())
+                   + qAbs(colour.blue() - background.blue())
+               > 48;
+    };
+    QList<int> inked;
+    for (int x = row.left() - 8; x <= row.right() + 8; ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (differs(picture.pixelColor(x, y))) {
+                inked.append(x);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(inked.isEmpty());
+    EXPECT_NEAR(inked.first(), field.left(), 1);
+    EXPECT_NEAR(inked.last(), field.right(), 2);
+    harness.window.resize(test::ScreenHarness::windowSize);
 }
 
 TEST_F(TotpManualScreenTest, Gallery)

@@ -211,6 +211,40 @@ TEST_F(MainShellTest, TheSideBarShowsEachTabsKeyAfterSixHundredMilliseconds)
     EXPECT_EQ(tooltips, QStringList({"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}));
 }
 
+// One row alone is marked: the focus follows a tab key to the selected row with its ring, a
+// click takes it there without one, and a row hidden under the pointer forgets its hover.
+TEST_F(MainShellTest, OnlyTheCurrentTabIsMarked)
+{
+    showShell();
+    ShellTabRow *homeRow = shell->tabRow(0);
+    ShellTabRow *codesRow = shell->tabRow(2);
+    homeRow->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(homeRow->showsFocus());
+    press(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(shell->currentTab(), 2);
+    EXPECT_TRUE(codesRow->showsFocus());
+    EXPECT_FALSE(homeRow->showsFocus());
+
+    click(shell->tabRow(1));
+    EXPECT_EQ(shell->currentTab(), 1);
+    for (int i = 0; i < MainShell::tabCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shell->tabRow(i)->isSelected(), i == 1);
+        EXPECT_FALSE(shell->tabRow(i)->showsFocus());
+    }
+
+    const auto pixel = [&] {
+        return harness.window.grab().toImage().pixelColor(homeRow->mapTo(&harness.window, QPoint(6, homeRow->height() / 2)));
+    };
+    const QColor plain = pixel();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), homeRow->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(homeRow, &enter);
+    ASSERT_NE(pixel(), plain) << "the hover shows";
+    shell->hide();   // as a screen pushed over the shell hides it, with no Leave for the row
+    shell->show();
+    EXPECT_EQ(pixel(), plain);
+}
+
 // The shell under the push sheet, with an organisation whose server raises a request.
 TEST_F(MainShellTest, TabKeysDoNothingWhileThePushSheetIsUp)
 {
