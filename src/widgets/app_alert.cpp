@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -56,8 +57,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const AppColors &c = AppColorsX::c(this);
+        QPainterPath shape;
+        shape.addRoundedRect(rect(), SheetRoute::cornerRadius, SheetRoute::cornerRadius);
+        painter.fillPath(shape, c.sheet);
         painter.setPen(QPen(c.borderStrong, 1));
-        painter.setBrush(c.sheet);
+        painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), SheetRoute::cornerRadius - 0.5,
                                 SheetRoute::cornerRadius - 0.5);
     }

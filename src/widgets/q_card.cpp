@@ -54,11 +54,11 @@ void QCard::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(rect(), radius, radius);
     painter.fillPath(shape, c.card);
-    m_tap.paint(painter, shape, c.text1);
     const QColor border = m_options.borderColor ? m_options.borderColor->resolve(c) : c.border;
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), qMax(0.0, radius - 0.5), qMax(0.0, radius - 0.5));
+    m_tap.paint(painter, shape, c.text1);   // over the border, so that the focus ring is whole
 }
 
 } // namespace quillmar

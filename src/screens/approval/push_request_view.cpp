@@ -27,7 +27,7 @@ const QString userLabel = QStringLiteral("User");
 const QString locationLabel = QStringLiteral("Location");
 const QString fromLabel = QStringLiteral("From");
 const QString separator = QStringLiteral(" · ");
-constexpr int ringGap = 16;   // between the countdown and the lines above and below it
+constexpr int ringGap = 12;   // between the countdown and the lines above and below it
 
 // The rounded box behind the detail rows.
 class DetailsBox : public QWidget {
@@ -114,7 +114,7 @@ PushRequestView::PushRequestView(ChallengeModel &model, QWidget *parent)
 
     m_kind->setMaxLines(1);
     column->addWidget(spaced(m_kind, 8));
-    column->addWidget(spaced(m_queue, 4));
+    column->addWidget(spaced(m_queue, 2));
 
     column->addSpacing(ringGap);
     column->addWidget(m_countdown, 0, Qt::AlignHCenter);
@@ -125,13 +125,13 @@ PushRequestView::PushRequestView(ChallengeModel &model, QWidget *parent)
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
     m_resource->setAlignment(Qt::AlignHCenter);
-    column->addWidget(spaced(m_resource, 4));
+    column->addWidget(spaced(m_resource, 2));
 
-    column->addSpacing(14);
+    column->addSpacing(12);
     column->addWidget(buildDetails());
 
     m_reasons->setAlignment(Qt::AlignHCenter);
-    column->addWidget(spaced(m_reasons, 10));
+    column->addWidget(spaced(m_reasons, 8));
 
     auto *errorLine = new QHBoxLayout(m_errorRow);
     errorLine->setContentsMargins(0, 10, 0, 0);
@@ -140,7 +140,7 @@ PushRequestView::PushRequestView(ChallengeModel &model, QWidget *parent)
     errorLine->addWidget(m_error, 1);
     column->addWidget(m_errorRow);
 
-    column->addSpacing(18);
+    column->addSpacing(14);
     column->addWidget(buildAnswers());
     sync();
 }
@@ -165,7 +165,7 @@ QWidget *PushRequestView::buildAnswers()
     auto *answers = new QWidget;
     auto *column = new QVBoxLayout(answers);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setSpacing(8);
     const auto &challenge = m_model.challenge();
     const QList<qint64> choices = challenge ? challenge->matchChoices : QList<qint64>();
     if (!choices.isEmpty()) {

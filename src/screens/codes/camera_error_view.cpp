@@ -46,6 +46,7 @@ void CameraErrorView::resizeEvent(QResizeEvent *event)
 {
     // The texts come first: in a square too small for all, the orb gives way.
     m_orb->setVisible(true);
+    layout()->invalidate();   // measured with the orb back in
     if (layout()->totalHeightForWidth(width()) > height())
         m_orb->setVisible(false);
     QWidget::resizeEvent(event);

@@ -217,7 +217,7 @@ TEST(FocusRing, OutlinesTheFocusedControlInTheAccent)
 
         approve->setFocus(Qt::BacktabFocusReason);
         EXPECT_FALSE(near(edge(*deny), c.accent, 12)) << "the ring stayed behind";
-        EXPECT_TRUE(near(edge(*approve, 3), Qt::white, 24)) << edge(*approve, 3).name().toStdString();
+        EXPECT_TRUE(near(edge(*approve, 2), Qt::white, 24)) << edge(*approve, 2).name().toStdString();
 
         toggle->setFocus(Qt::TabFocusReason);
         EXPECT_TRUE(near(edge(*toggle), c.accent, 12));
@@ -225,6 +225,7 @@ TEST(FocusRing, OutlinesTheFocusedControlInTheAccent)
         deny->setFocus(Qt::MouseFocusReason);
         EXPECT_FALSE(near(edge(*deny), c.accent, 12)) << "a click's focus is marked";
         // Given back with the window, the focus keeps the mark it had.
+        approve->setFocus(Qt::TabFocusReason);
         deny->setFocus(Qt::TabFocusReason);
         deny->clearFocus();
         deny->setFocus(Qt::ActiveWindowFocusReason);

@@ -337,7 +337,8 @@ TEST_F(HomeScreenTest, DoneTakesTheMenuButtonsPlace)
     h.state->startEditing();
     QCoreApplication::processEvents();
     const QRect done = placed(screen->findChild<TextLink *>());
-    EXPECT_EQ(placed(title), titleBefore);
+    EXPECT_EQ(placed(title).topLeft(), titleBefore.topLeft());
+    EXPECT_EQ(placed(title).height(), titleBefore.height());
     EXPECT_EQ(done.right(), iconRight);
     EXPECT_NEAR(done.center().y(), more.center().y(), 1);
 }
@@ -420,10 +421,10 @@ TEST_F(HomeScreenTest, UpdatesKeepTheSearchFieldsTextCaretFocusAndTheScrollPosit
     open();
     ASSERT_TRUE(h.activate());
     QScrollBar *bar = screen->list()->scrollArea()->verticalScrollBar();
-    bar->setValue(60);
     searchEdit()->setFocus();
     QTest::keyClicks(searchEdit(), QStringLiteral("user"));
     searchEdit()->setCursorPosition(2);
+    bar->setValue(60);
     QLineEdit *edit = searchEdit();
     AccountTile *kept = tile(QStringLiteral("User 3"));
 

@@ -209,9 +209,11 @@ TEST_F(TotpManualScreenTest, EverythingKeepsToOneColumn)
     const QRect add = placed(screen->addButton());
     EXPECT_EQ(add.left(), field.left());
     EXPECT_EQ(add.right(), field.right());
-    const QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
+    QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_GT(placed(bar).left(), field.right());
+    bar->setValue(bar->maximum());   // the header in view
+    QCoreApplication::processEvents();
 
     // The header's text starts and ends on the column's edges: the first and last pixels that
     // differ from the background along its middle line.

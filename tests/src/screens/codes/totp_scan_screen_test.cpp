@@ -10,6 +10,7 @@
 #include "widgets/q_button.h"
 #include "widgets/scan_frame.h"
 #include "widgets/scan_line.h"
+#include "widgets/status_orb.h"
 #include "widgets/styled_text.h"
 
 #include <QLineEdit>
@@ -166,6 +167,10 @@ TEST_F(TotpScanScreenTest, TheCameraErrorReadsWhollyInsideTheScanSquare)
         }
         EXPECT_FALSE(screen->scanFrame()->scanLine()->isVisible());
     }
+    // A square of the program's window holds the orb too.
+    harness.window.resize(test::ScreenHarness::windowSize);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->cameraError()->findChild<StatusOrb *>()->isVisible());
 }
 
 TEST_F(TotpScanScreenTest, TheTorchFlipsOnlyWhenTheScannerSwitchedIt)
