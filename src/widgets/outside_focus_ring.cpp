@@ -12,9 +12,6 @@ namespace quillmar {
 
 namespace {
 
-constexpr int reachX = 6;
-constexpr int reachY = 3;
-
 class RingWidget : public QWidget {
 public:
     explicit RingWidget(QWidget *parent) : QWidget(parent)
@@ -35,7 +32,8 @@ protected:
 
 } // namespace
 
-OutsideFocusRing::OutsideFocusRing(QWidget &control, TapFeedback &tap) : m_control(control), m_tap(tap)
+OutsideFocusRing::OutsideFocusRing(QWidget &control, TapFeedback &tap, std::function<QRect()> ringed)
+    : m_control(control), m_tap(tap), m_ringed(std::move(ringed))
 {
     m_tap.leaveRingOut();
 }
@@ -79,7 +77,7 @@ void OutsideFocusRing::place()
     }
     if (!m_ring)
         m_ring = new RingWidget(parent);
-    m_ring->setGeometry(m_control.geometry().adjusted(-reachX, -reachY, reachX, reachY));
+    m_ring->setGeometry(m_ringed().translated(m_control.pos()));
     m_ring->raise();
     m_ring->show();
 }

@@ -10,7 +10,7 @@ namespace quillmar {
 
 TextLink::TextLink(const QString &label, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_tap(this), m_label(label, {.size = 13.5, .weight = 600, .colour = &AppColors::accent}),
-      m_ring(*this, m_tap)
+      m_ring(*this, m_tap, [this] { return textRect().adjusted(-ringRoomX, -ringRoomY, ringRoomX, ringRoomY); })
 {
     setAccessibleName(label);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -57,13 +57,27 @@ QSize TextLink::sizeHint() const
 
 int TextLink::heightForWidth(int width) const
 {
-    return static_cast<int>(std::ceil(m_label.size(width + 0.5).height()));
+    return static_cast<int>(std::ceil(m_label.size(width + 0.5).height())) + 2 * ringRoomY;
+}
+
+// Where the text stands in the box, by its alignment.
+QRect TextLink::textRect() const
+{
+    const QSizeF text = m_label.size(width() + 0.5);
+    const int textWidth = qMin(width(), static_cast<int>(std::ceil(text.width())));
+    int left = 0;
+    if (m_label.alignment() & Qt::AlignHCenter)
+        left = (width() - textWidth) / 2;
+    else if (m_label.alignment() & Qt::AlignRight)
+        left = width() - textWidth;
+    return {left, ringRoomY, textWidth, height() - 2 * ringRoomY};
 }
 
 void TextLink::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    m_label.paint(painter, QRectF(rect()).adjusted(0, 0, 0.5, 0), m_label.style().colour.resolve(AppColorsX::c(this)));
+    m_label.paint(painter, QRectF(rect()).adjusted(0, ringRoomY, 0.5, -ringRoomY),
+                  m_label.style().colour.resolve(AppColorsX::c(this)));
 }
 
 QWidget *TextLink::focusRing() const

@@ -10,12 +10,15 @@
 
 namespace quillmar {
 
-// A label in the accent colour that runs an action when clicked anywhere on its box. Its box is
-// the text's own, so its focus ring is drawn just outside it, over its parent.
+// A label in the accent colour that runs an action when clicked anywhere on its box. The box
+// holds a little room above and below the text for the focus ring, which surrounds the text.
 class TextLink : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int ringRoomY = 3;   // above and below the text
+    static constexpr int ringRoomX = 6;   // beside the text, in the parent's margin when needed
+
     TextLink(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr);
     ~TextLink() override;
 
@@ -38,6 +41,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    QRect textRect() const;
+
     TapFeedback m_tap;
     TextBlock m_label;
     OutsideFocusRing m_ring;

@@ -36,7 +36,8 @@ class Header : public QWidget {
 public:
     explicit Header(std::function<void()> onTap)
         : m_tap(this), m_title(QStringLiteral("Advanced"), TextStyle{.size = 13.5, .weight = 600, .colour = &AppColors::accent}),
-          m_summary({}, TextStyle{.family = AppFonts::mono, .size = 12, .colour = &AppColors::text3}), m_ring(*this, m_tap)
+          m_summary({}, TextStyle{.family = AppFonts::mono, .size = 12, .colour = &AppColors::text3}),
+          m_ring(*this, m_tap, [this] { return rect().adjusted(-6, 0, 6, 0); })
     {
         setAccessibleName(QStringLiteral("Advanced"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

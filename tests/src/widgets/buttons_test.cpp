@@ -233,24 +233,32 @@ TEST(FocusRing, OutlinesTheFocusedControlInTheAccent)
     }
 }
 
-// A link's text fills its box: its ring is drawn just outside it, over its parent.
-TEST(FocusRing, ALinkIsRingedOutsideItsText)
+// A link's ring surrounds its text, reaching beside it into the parent's margin, and stays
+// whole where the link fills its parent, as a centred "Forgot PIN?" does.
+TEST(FocusRing, ALinkIsRingedAroundItsText)
 {
     ThemedHost host;
     ASSERT_TRUE(host.activate());
-    auto *link = host.place(new TextLink(QStringLiteral("Paste from clipboard"), [] {}));
-    link->move(40, 40);
-    EXPECT_EQ(link->focusRing(), nullptr);
+    auto *flush = host.place(new TextLink(QStringLiteral("Paste from clipboard"), [] {}));
+    flush->move(40, 40);
+    auto *holder = host.place(new QWidget, QSize(300, flush->height()));
+    holder->move(0, 120);
+    auto *centred = new TextLink(QStringLiteral("Forgot PIN?"), [] {}, holder);
+    centred->setAlignment(Qt::AlignHCenter);
+    centred->setGeometry(holder->rect());
+    centred->show();
+    EXPECT_EQ(flush->focusRing(), nullptr);
 
-    link->setFocus(Qt::TabFocusReason);
-    const QWidget *ring = link->focusRing();
-    ASSERT_NE(ring, nullptr);
-    EXPECT_TRUE(ring->geometry().contains(link->geometry()));
-    EXPECT_NE(ring->geometry(), link->geometry());
-    const QPoint onRing(ring->geometry().center().x(), ring->geometry().top() + 1);
-    EXPECT_FALSE(link->geometry().contains(onRing));
-    EXPECT_TRUE(near(pixelOf(host.window(), onRing), host.colors().accent, 12));
-
-    link->clearFocus();
-    EXPECT_EQ(link->focusRing(), nullptr);
+    for (TextLink *link : {flush, centred}) {
+        SCOPED_TRACE(link->label().toStdString());
+        link->setFocus(Qt::TabFocusReason);
+        const QWidget *ring = link->focusRing();
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->parentWidget()->rect().contains(ring->geometry())) << "the ring is cut off";
+        const QRect shown(ring->mapTo(&host.window(), QPoint()), ring->size());
+        const QPoint leftSide(shown.left() + 1, shown.center().y());
+        EXPECT_TRUE(near(pixelOf(host.window(), leftSide), host.colors().accent, 12));
+        EXPECT_TRUE(near(pixelOf(host.window(), QPoint(shown.center().x(), shown.top() + 1)), host.colors().accent, 12));
+    }
+    EXPECT_EQ(flush->focusRing(), nullptr) << "the ring went with the focus";
 }

@@ -117,7 +117,7 @@ std::vector<Exhibit> exhibits()
          }},
         {"links", [] { return column({new BackLink(QStringLiteral("Accounts")), new TextLink(QStringLiteral("Forgot PIN?"), [] {})}); },
          std::nullopt,
-         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(61, 49), c.accent); }},
+         [](const QImage &image, const AppColors &c) { expectColour(image, QPoint(61, 52), c.accent); }},
         {"switches",
          [] {
              auto *row = new QWidget;
