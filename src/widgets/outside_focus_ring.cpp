@@ -40,6 +40,7 @@ OutsideFocusRing::OutsideFocusRing(QWidget &control, TapFeedback &tap, std::func
 
 OutsideFocusRing::~OutsideFocusRing()
 {
+    unwatch();
     delete m_ring;
 }
 
@@ -65,19 +66,51 @@ void OutsideFocusRing::follow(QEvent::Type type)
     }
 }
 
+bool OutsideFocusRing::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        place();
+    return false;
+}
+
+void OutsideFocusRing::unwatch()
+{
+    for (const QPointer<QWidget> &widget : std::as_const(m_watched)) {
+        if (widget)
+            widget->removeEventFilter(this);
+    }
+    m_watched.clear();
+}
+
 void OutsideFocusRing::place()
 {
-    QWidget *parent = m_control.parentWidget();
-    if (m_ring && m_ring->parentWidget() != parent)
-        delete m_ring;
-    if (!m_tap.showsFocus() || !parent || !m_control.isVisible()) {
+    unwatch();
+    if (!m_tap.showsFocus() || !m_control.isVisible()) {
         if (m_ring)
             m_ring->hide();
         return;
     }
+    const QRect ringed = m_ringed();
+    QWidget *host = m_control.parentWidget();
+    QRect placed;
+    while (host) {
+        placed = QRect(m_control.mapTo(host, ringed.topLeft()), ringed.size());
+        if (host->rect().contains(placed) || host->isWindow())
+            break;
+        m_watched.append(host);
+        host = host->parentWidget();
+    }
+    if (!host) {
+        unwatch();
+        return;
+    }
+    for (const QPointer<QWidget> &widget : std::as_const(m_watched))
+        widget->installEventFilter(this);
+    if (m_ring && m_ring->parentWidget() != host)
+        delete m_ring;
     if (!m_ring)
-        m_ring = new RingWidget(parent);
-    m_ring->setGeometry(m_ringed().translated(m_control.pos()));
+        m_ring = new RingWidget(host);
+    m_ring->setGeometry(placed);
     m_ring->raise();
     m_ring->show();
 }

@@ -9,9 +9,10 @@
 namespace quillmar {
 
 TextLink::TextLink(const QString &label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_tap(this), m_label(label, {.size = 13.5, .weight = 600, .colour = &AppColors::accent}),
-      m_ring(*this, m_tap, [this] { return textRect().adjusted(-ringRoomX, -ringRoomY, ringRoomX, ringRoomY); })
+    : QWidget(parent), m_tap(this), m_label(label, {.size = 13.5, .weight = 600, .colour = &AppColors::accent})
 {
+    m_ring = std::make_unique<OutsideFocusRing>(
+        *this, m_tap, [this] { return textRect().adjusted(-ringRoomX, -ringRoomY, ringRoomX, ringRoomY); });
     setAccessibleName(label);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -82,13 +83,14 @@ void TextLink::paintEvent(QPaintEvent *)
 
 QWidget *TextLink::focusRing() const
 {
-    return m_ring.shown();
+    return m_ring->shown();
 }
 
 bool TextLink::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    m_ring.follow(event->type());
+    if (m_ring)
+        m_ring->follow(event->type());
     return handled;
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace quillmar {
 
@@ -43,9 +44,10 @@ protected:
 private:
     QRect textRect() const;
 
+    // Null until the link is built: events arrive while its members are made.
+    std::unique_ptr<OutsideFocusRing> m_ring;
     TapFeedback m_tap;
     TextBlock m_label;
-    OutsideFocusRing m_ring;
 };
 
 } // namespace quillmar

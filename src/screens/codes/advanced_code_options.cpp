@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <memory>
 
 namespace quillmar {
 
@@ -36,9 +37,9 @@ class Header : public QWidget {
 public:
     explicit Header(std::function<void()> onTap)
         : m_tap(this), m_title(QStringLiteral("Advanced"), TextStyle{.size = 13.5, .weight = 600, .colour = &AppColors::accent}),
-          m_summary({}, TextStyle{.family = AppFonts::mono, .size = 12, .colour = &AppColors::text3}),
-          m_ring(*this, m_tap, [this] { return rect().adjusted(-6, 0, 6, 0); })
+          m_summary({}, TextStyle{.family = AppFonts::mono, .size = 12, .colour = &AppColors::text3})
     {
+        m_ring = std::make_unique<OutsideFocusRing>(*this, m_tap, [this] { return rect().adjusted(-6, 0, 6, 0); });
         setAccessibleName(QStringLiteral("Advanced"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setFixedHeight(40);
@@ -58,7 +59,8 @@ protected:
     bool event(QEvent *event) override
     {
         const bool handled = QWidget::event(event);
-        m_ring.follow(event->type());
+        if (m_ring)
+            m_ring->follow(event->type());
         return handled;
     }
 
@@ -88,10 +90,11 @@ protected:
     }
 
 private:
+    // Null until the header is built: events arrive while its members are made.
+    std::unique_ptr<OutsideFocusRing> m_ring;
     TapFeedback m_tap;
     TextBlock m_title;
     TextBlock m_summary;
-    OutsideFocusRing m_ring;
     bool m_open = false;
 };
 

@@ -243,6 +243,18 @@ TEST_F(TotpManualScreenTest, EverythingKeepsToOneColumn)
     ASSERT_FALSE(inked.isEmpty());
     EXPECT_NEAR(inked.first(), field.left(), 1);
     EXPECT_NEAR(inked.last(), field.right(), 2);
+
+    // Focused from the keyboard, the header is ringed whole, beside its text in the margins.
+    ASSERT_TRUE(harness.activate());
+    const_cast<QWidget *>(header)->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage focused = harness.window.grab().toImage();
+    const QColor accent = AppColorsX::c(screen).accent;
+    for (const QPoint side : {QPoint(row.left() - 5, row.center().y()), QPoint(row.right() + 5, row.center().y())}) {
+        const QColor shown = focused.pixelColor(side);
+        EXPECT_LE(qAbs(shown.red() - accent.red()) + qAbs(shown.green() - accent.green()) + qAbs(shown.blue() - accent.blue()), 36)
+            << side.x() << ": " << shown.name().toStdString();
+    }
     harness.window.resize(test::ScreenHarness::windowSize);
 }
 
