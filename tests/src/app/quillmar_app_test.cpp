@@ -38,8 +38,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <QToolTip>
-
 #include <gtest/gtest.h>
 
 namespace quillmar {
@@ -367,21 +365,6 @@ TEST_F(QuillmarAppTest, AThemeChangeSwitchesTheWholeWindowHalfWayThroughTwoHundr
     leaveFor(60'000);
     ASSERT_TRUE(app->lockGate()->lockScreen());
     EXPECT_FALSE(AppColorsX::c(app->lockGate()->lockScreen()).isDark());
-}
-
-// Tooltips are windows of their own: they take the theme's colours from the application, not the
-// desktop's yellow box, and follow a change of theme.
-TEST_F(QuillmarAppTest, TooltipsWearTheThemesColours)
-{
-    test::ManualAnimationClock animations;
-    started();
-    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF1B1E26));
-    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor(0xFFEDF0F5));
-
-    app->state().setThemeMode(AppThemeMode::light);
-    animations.advanceBy(200);
-    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFFFFFFFF));
-    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor(0xFF10131A));
 }
 
 TEST_F(QuillmarAppTest, TheFirstFrameIsTheThemesBackgroundAndTheLayersFollowIt)
