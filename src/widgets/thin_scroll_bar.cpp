@@ -58,7 +58,7 @@ void styleScrollArea(QScrollArea &area)
     if (area.widget())
         area.widget()->setAutoFillBackground(false);   // setWidget turns it on
     area.verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
+        "QScrollBar:vertical { width: %1px; background: transparent; margin: 2px; }").arg(thinScrollBarWidth) + QStringLiteral(
         "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 96); border-radius: 2px; min-height: 28px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));

@@ -8,7 +8,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 
