@@ -219,10 +219,11 @@ void ChallengeModel::finish()
     }
 }
 
-void ChallengeModel::close()
+void ChallengeModel::close(const QString &challengeId)
 {
-    if (m_envelope)
-        m_handled.insert(m_envelope->challengeId);
+    if (!m_envelope || m_envelope->challengeId != challengeId)
+        return;
+    m_handled.insert(challengeId);
     finish();
 }
 

@@ -53,8 +53,9 @@ public:
     // The request was answered on another device.
     void dismissResolved(const QString &challengeId, const QString &flow, qint64 orgId,
                          const std::optional<QString> &status);
-    // Puts the open request away for this run and opens the next waiting one.
-    void close();
+    // Puts the named request away for this run and opens the next waiting one. It must be the
+    // open one: a late close, from a view that showed a request since put away, changes nothing.
+    void close(const QString &challengeId);
 
     // With the chosen number when the request uses number matching. Nothing happens unless
     // the open request is ready and no answer to it is under way.

@@ -103,7 +103,8 @@ void PushSheet::sync()
 
 QWidget *PushSheet::makeView()
 {
-    const auto close = [model = &m_model] { model->close(); };
+    // The view names its own request: it may still be on screen, fading out, after that one went.
+    const auto close = [model = &m_model, id = m_model.envelope()->challengeId] { model->close(id); };
     switch (m_model.phase()) {
     case SheetPhase::fetching:
         return new PushLoadingView(QStringLiteral("Loading request…"));

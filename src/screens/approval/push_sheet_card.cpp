@@ -73,8 +73,13 @@ void PushSheetCard::showView(QWidget *view, bool crossFade)
     m_view = view;
     view->setParent(m_stage);
     view->installEventFilter(this);
-    if (m_leaving)
+    if (m_leaving) {
         m_leaving->removeEventFilter(this);
+        // Still on screen while it fades, but its buttons act for a state that has passed: no
+        // focus, no keys, and clicks fall through to the card.
+        m_leaving->setEnabled(false);
+        m_leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (!m_leaving || !crossFade) {
         if (m_leaving)
             discard(m_leaving);

@@ -225,7 +225,7 @@ TEST_F(AppServicesTest, TheServicesAreLinkedToEachOther)
     EXPECT_EQ(challenges.status(QStringLiteral("c1")), QStringLiteral("approved"));
 
     // A toast's approval is left to the program while the same setting is on.
-    services->challenges().close();
+    services->challenges().close(QStringLiteral("c1"));
     toasts.activate({QStringLiteral("approve"), QStringLiteral(R"({"challenge_id":"c2","fetch_token":"ft","org_id":"6"})")});
     ASSERT_TRUE(waitUntil([&] {
         const auto &open = services->challenges().envelope();

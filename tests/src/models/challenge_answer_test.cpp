@@ -200,7 +200,7 @@ TEST_F(ChallengeAnswerTest, EachServerVerdictHasItsOutcome)
         EXPECT_EQ(model.challenge()->status, row.status);
         EXPECT_EQ(model.error(), row.error);
         EXPECT_EQ(model.ticking(), row.phase == SheetPhase::ready);
-        model.close();
+        closeOpen();
     }
 }
 
@@ -307,7 +307,7 @@ TEST_F(ChallengeAnswerTest, AFailedKeyRegistrationFallsBackToTheDeviceKeyAfterTh
             EXPECT_EQ(model.phase(), SheetPhase::ready);
             EXPECT_EQ(model.error(), "Not approved. Confirm with your fingerprint or face to approve.");
         }
-        model.close();
+        closeOpen();
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(ChallengeAnswerTest, TheApprovalPromptGuardsApprovalsOnly)
         // A declined approval is never even signed.
         EXPECT_EQ(int(keyHost.calls.filter(QStringLiteral("sign ")).size()) - signaturesBefore, sent ? 1 : 0);
         EXPECT_EQ(model.phase(), sent ? SheetPhase::done : SheetPhase::ready);
-        model.close();
+        closeOpen();
     }
 
     // Tapping again after a refusal asks again and clears the refusal's text.
@@ -365,7 +365,7 @@ TEST_F(ChallengeAnswerTest, TheApprovalPromptGuardsApprovalsOnly)
     runTask(model.approve());
     EXPECT_EQ(model.error(), std::nullopt);
     EXPECT_EQ(requests.status(QStringLiteral("again")), "approved");
-    model.close();
+    closeOpen();
 
     prompts = 0;
     openPushed(QStringLiteral("d1"), pendingChallenge());
@@ -397,7 +397,7 @@ TEST_F(ChallengeAnswerTest, SigningFailuresKeepTheRequestAnswerable)
         EXPECT_EQ(model.phase(), SheetPhase::ready);
         EXPECT_EQ(model.error(), row.error);
         EXPECT_TRUE(model.ticking());
-        model.close();
+        closeOpen();
     }
     EXPECT_EQ(answersSent(), 0);
 
@@ -470,7 +470,7 @@ TEST_F(ChallengeAnswerTest, APendingListApprovalRefusedAsUnauthorisedIsSignedAga
         } else {
             EXPECT_EQ(model.error(), "The server rejected this response. It may have already been handled.");
         }
-        model.close();
+        closeOpen();
     }
 }
 
@@ -509,7 +509,7 @@ TEST_F(ChallengeAnswerTest, AnAnswerThatFinishesAfterItsRequestWasClosedChangesN
 
     auto sending = model.approve();
     ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));   // the server has it
-    model.close();
+    closeOpen();
     ASSERT_TRUE(test::waitUntil([&] { return model.phase() == SheetPhase::ready; }));
     server.release();
     runTask(std::move(sending));

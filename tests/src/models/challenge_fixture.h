@@ -105,6 +105,13 @@ protected:
         runTask(model.presentPending(deployment, orgId, item));
     }
 
+    // Puts the open request away, as its outcome's button does.
+    void closeOpen()
+    {
+        ASSERT_TRUE(model.isActive());
+        model.close(model.envelope()->challengeId);
+    }
+
     const ReceivedRequest *lastAnswer() const
     {
         const ReceivedRequest *push = server.last(QStringLiteral("/authentication/push/respond"));

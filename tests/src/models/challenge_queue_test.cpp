@@ -68,7 +68,7 @@ TEST_F(ChallengeQueueTest, FetchFailuresLeaveTheRequestOpenWithTheirText)
         EXPECT_EQ(model.error(), row.error);
         EXPECT_TRUE(model.isActive());
         EXPECT_FALSE(model.ticking());
-        model.close();
+        closeOpen();
         EXPECT_FALSE(model.isActive());
     }
 }
@@ -96,13 +96,13 @@ TEST_F(ChallengeQueueTest, ARequestWithoutItsDeploymentIsDroppedAndTheNextOneOpe
     runTask(model.present(envelopeFor(QStringLiteral("c3"))));
     ASSERT_EQ(model.queueLength(), 2);
 
-    model.close();
+    closeOpen();
     ASSERT_TRUE(waitUntil([&] { return model.phase() == SheetPhase::ready; }));
     EXPECT_EQ(model.envelope()->challengeId, "c3");
     EXPECT_EQ(model.queueLength(), 0);
 
     // A dropped request is not put away: once its server is known it opens.
-    model.close();
+    closeOpen();
     stranger.baseUrl = server.baseUrl();
     requests.add(QStringLiteral("c2"), QStringLiteral("token-c2"), pendingChallenge());
     runTask(model.present(stranger));
@@ -123,14 +123,38 @@ TEST_F(ChallengeQueueTest, QueuedRequestsOpenInArrivalOrderAndOnlyOnce)
 
     QStringList shown{model.envelope()->challengeId};
     for (int i = 0; i < 2; ++i) {
-        model.close();
+        closeOpen();
         ASSERT_TRUE(waitUntil([&] { return model.phase() == SheetPhase::ready; }));
         shown.append(model.envelope()->challengeId);
     }
     EXPECT_EQ(shown, (QStringList{"c1", "c2", "c3"}));
-    model.close();
+    closeOpen();
     EXPECT_FALSE(model.isActive());
     EXPECT_EQ(server.count(getChallengePath), 3);
+}
+
+// A close comes from the view of one request; a late one, after that request went, must not put
+// away the request that took its place.
+TEST_F(ChallengeQueueTest, ACloseNamingARequestThatIsNotOpenChangesNothing)
+{
+    openPushed(QStringLiteral("c1"), pendingChallenge());
+    requests.add(QStringLiteral("c2"), QStringLiteral("token-c2"), pendingChallenge());
+    runTask(model.present(envelopeFor(QStringLiteral("c2"))));
+    model.close(QStringLiteral("c1"));
+    ASSERT_TRUE(waitUntil([&] { return model.phase() == SheetPhase::ready; }));
+
+    QSignalSpy changes(&model, &ChallengeModel::changed);
+    model.close(QStringLiteral("c1"));
+    model.close(QStringLiteral("c3"));
+    EXPECT_EQ(model.envelope()->challengeId, "c2");
+    EXPECT_EQ(model.phase(), SheetPhase::ready);
+    EXPECT_EQ(changes.count(), 0);
+
+    // Nor is the named request put away for later.
+    closeOpen();
+    requests.add(QStringLiteral("c3"), QStringLiteral("token-c3"), pendingChallenge());
+    runTask(model.present(envelopeFor(QStringLiteral("c3"))));
+    EXPECT_EQ(model.phase(), SheetPhase::ready);
 }
 
 TEST_F(ChallengeQueueTest, AClosedRequestIsNeverOpenedAgain)
@@ -142,12 +166,12 @@ TEST_F(ChallengeQueueTest, AClosedRequestIsNeverOpenedAgain)
     runTask(model.present(envelopeFor(QStringLiteral("c2"))));
     ASSERT_EQ(model.queueLength(), 2);
 
-    model.close();
+    closeOpen();
     ASSERT_TRUE(waitUntil([&] { return model.phase() == SheetPhase::ready; }));
     EXPECT_EQ(model.envelope()->challengeId, "c2");
     EXPECT_EQ(server.count(getChallengePath), 2);
 
-    model.close();
+    closeOpen();
     QSignalSpy changes(&model, &ChallengeModel::changed);
     runTask(model.present(envelopeFor(QStringLiteral("c1"))));
     EXPECT_FALSE(model.isActive());
@@ -216,7 +240,7 @@ TEST_F(ChallengeQueueTest, ProgressIsTheShareOfTheTimeToLiveLeft)
         challenge["ttlSeconds"] = row.ttl;
         openPushed(QStringLiteral("p%1").arg(++n), challenge);
         EXPECT_DOUBLE_EQ(model.progress(), row.progress);
-        model.close();
+        closeOpen();
     }
 }
 
@@ -239,7 +263,7 @@ TEST_F(ChallengeQueueTest, APendingListItemOpensWithoutAFetch)
     again.challengeId = QStringLiteral("c1");
     runTask(model.presentPending(deployment, orgId, again));
     EXPECT_EQ(model.queueLength(), 0);
-    model.close();
+    closeOpen();
     runTask(model.presentPending(deployment, orgId, again));
     EXPECT_FALSE(model.isActive());
 }
@@ -278,7 +302,7 @@ TEST_F(ChallengeQueueTest, ResolvedElsewhereTurnsTheOpenRequestToItsOutcome)
         EXPECT_EQ(model.challenge()->status, row.shown);
         EXPECT_EQ(model.challenge()->secondsRemaining, 0);
         EXPECT_FALSE(model.ticking());
-        model.close();
+        closeOpen();
     }
 }
 
@@ -298,7 +322,7 @@ TEST_F(ChallengeQueueTest, ResolvedElsewhereMatchesIdFlowAndOrganisation)
     // Neither open nor queued: only remembered, so a later push of it is ignored.
     model.dismissResolved(QStringLiteral("c9"), QStringLiteral("push"), orgId, std::nullopt);
     EXPECT_EQ(changes.count(), 1);
-    model.close();
+    closeOpen();
     runTask(model.present(envelopeFor(QStringLiteral("c9"))));
     EXPECT_FALSE(model.isActive());
 }
@@ -315,7 +339,7 @@ TEST_F(ChallengeQueueTest, AFetchThatFinishesAfterItsRequestWasClosedChangesNoth
     requests.add(QStringLiteral("c2"), QStringLiteral("token-c2"), pendingChallenge());
     runTask(model.present(envelopeFor(QStringLiteral("c2"))));
 
-    model.close();
+    closeOpen();
     server.release();
     runTask(std::move(first));
     ASSERT_TRUE(waitUntil([&] { return model.phase() == SheetPhase::ready; }));
@@ -345,7 +369,7 @@ TEST_F(ChallengeQueueTest, NoNotificationAfterDisposal)
     QSignalSpy changes(&model, &ChallengeModel::changed);
     model.dispose();
     EXPECT_FALSE(model.ticking());
-    model.close();
+    closeOpen();
     model.dismissResolved(QStringLiteral("c2"), QStringLiteral("ad"), orgId, std::nullopt);
     EXPECT_EQ(changes.count(), 0);
 }

@@ -263,7 +263,7 @@ TEST_F(PushServiceTest, TappingARequestsToastOpensItAndBringsTheWindowForward)
     ASSERT_TRUE(waitUntil([&] { return host.calls.contains(QStringLiteral("bringToFront")); }));
 
     // Once closed in the program, a later tap on its toast changes nothing.
-    challenges.close();
+    challenges.close(QStringLiteral("c1"));
     toasts.activate({QString(), payload});
     ASSERT_TRUE(waitUntil([&] { return host.calls.count(QStringLiteral("bringToFront")) == 2; }));
     EXPECT_FALSE(challenges.isActive());

@@ -289,7 +289,7 @@ TEST_F(PushSheetTest, RequestViewShowsTheRowsOfTheRequest)
         EXPECT_EQ(view->errorText(), "");
         if (n == 1)
             expectTheLookOfTheRequest();
-        model().close();
+        model().close(model().envelope()->challengeId);
         QCoreApplication::processEvents();
     }
 }
@@ -323,7 +323,7 @@ TEST_F(PushSheetTest, RiskBadgeNamesTheLevelInItsColours)
         EXPECT_EQ(badge->word(), c.word);
         EXPECT_EQ(badge->colour().rgba(), c.colour);
         EXPECT_EQ(badge->tint().rgba(), c.tint);
-        model().close();
+        model().close(model().envelope()->challengeId);
         QCoreApplication::processEvents();
     }
 }
@@ -360,6 +360,49 @@ TEST_F(PushSheetTest, TheSheetEntersAndLaterViewsCrossFadeWhileTheCardFollowsThe
     EXPECT_NE(sheet->card()->height(), outcomeHeight);
     animations.advanceBy(40);
     EXPECT_EQ(sheet->card()->height(), outcomeHeight) << "the height follows over 260 ms";
+}
+
+// A fast second click, or a key, on the outcome fading out must not put away the request that
+// came after it, still loading and not yet seen.
+TEST_F(PushSheetTest, AViewFadingOutTakesNoInput)
+{
+    ASSERT_TRUE(h.activate());
+    push(QStringLiteral("c1"), pending());
+    requests->add(QStringLiteral("c2"), QStringLiteral("token-c2"), pending());
+    runTask(model().present(envelopeFor(QStringLiteral("c2"))));
+    model().dismissResolved(QStringLiteral("c1"), QStringLiteral("push"), orgId, QStringLiteral("approved"));
+    settle();
+    const QPointer<PushOutcomeView> leaving = outcome();
+    ASSERT_NE(leaving, nullptr);
+    QButton *dismissButton = leaving->button();
+    const QPoint at = dismissButton->mapTo(&h.window, dismissButton->rect().center());
+    // The next request's fetch waits until the test lets it through.
+    Json held = pending();
+    held["status"] = "pending";
+    h.server.answerOnce(QStringLiteral("/authentication/push/getChallenge"),
+                        ServerAnswer{.body = QByteArray::fromStdString(held.dump()), .held = true});
+
+    host->sheet()->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(h.window.windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(model().envelope()->challengeId, "c2");
+    ASSERT_NE(shown<PushLoadingView>(), nullptr);
+    ASSERT_TRUE(leaving && leaving->isVisible()) << "the outcome still fades out where it was";
+    ASSERT_TRUE(dismissButton->geometry().contains(dismissButton->parentWidget()->mapFrom(&h.window, at)))
+        << "the click lands where its button still shows";
+
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(leaving && leaving->isAncestorOf(QApplication::focusWidget())) << "Tab reached the old view";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QTest::mouseClick(h.window.windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(model().isActive());
+    EXPECT_EQ(model().envelope()->challengeId, "c2");
+
+    ASSERT_TRUE(waitUntil([&] { return h.server.heldCount() == 1; }));
+    h.server.release();
+    ASSERT_TRUE(waitUntil([&] { return request() != nullptr; }));
+    EXPECT_EQ(model().envelope()->challengeId, "c2");
 }
 
 TEST_F(PushSheetTest, QueueCounterFollowsTheWaitingRequestsInPlace)
