@@ -251,7 +251,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
             runUntil([&] { return reply->isFinished(); });
-            challenges.close();
+            challenges.close(challengeId);
             runUntil([&] { return !module.overlay->isShowing(); });
             // What the program's event loop would have deleted by now.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
