@@ -66,37 +66,34 @@ QCoro::Task<> ConfirmPinScreen::submit(QString pin)
     const Clock &clock = m_context.clock();
     m_busy = true;
     m_pad->setDigitsEnabled(false);
-    PinCheck result;
+    std::optional<PinCheck> result;
     try {
         auto checking = lock.checkPin(std::move(pin));
         result = co_await std::move(checking);
     } catch (const std::exception &error) {
         qCWarning(lcScreens) << "checking the PIN failed:" << error.what();
-        if (!self)
-            co_return;
-        m_pad->clear();
-        m_busy = false;
-        m_pad->setDigitsEnabled(true);
-        co_return;
     }
     if (!self)
         co_return;
+    // Whatever the answer, the pad takes digits again.
     m_pad->clear();
-    if (std::holds_alternative<PinOk>(result)) {
-        Route *route = Route::of(this);
-        if (route && route->navigator() && route->isCurrent())
-            route->navigator()->pop(true);
-        co_return;
-    }
     m_busy = false;
     m_pad->setDigitsEnabled(true);
+    if (!result)
+        co_return;
     std::visit(overloaded{
-                   [](const PinOk &) {},
+                   // Closed only from the top: a route pushed over it meanwhile (an invite) stays,
+                   // and the PIN is asked again once this screen shows.
+                   [&](const PinOk &) {
+                       Route *route = Route::of(this);
+                       if (route && route->navigator() && route->isCurrent())
+                           route->navigator()->pop(true);
+                   },
                    [&](const PinWrong &wrong) { m_pad->setErrorText(wrongPinMessage(wrong.triesLeft)); },
                    // Set once: this screen does not count the wait down.
                    [&](const PinWait &wait) { m_pad->setErrorText(waitMessage(wait.until, clock.now())); },
                },
-               result);
+               *result);
 }
 
 } // namespace quillmar

@@ -11,6 +11,7 @@
 #include <QCoroCore>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,26 @@ protected:
 TEST_F(ConfirmPinTest, ARightPinClosesWithTrue)
 {
     harness.shoot(QStringLiteral("confirm-pin"));
+    typeAndSettle(QStringLiteral("135790"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, true);
+}
+
+// The check of a right PIN may end while a route pushed meanwhile (an invite from a link) covers
+// the screen: it stays open, and its pad takes the PIN again once it shows.
+TEST_F(ConfirmPinTest, ARightPinCheckedWhileCoveredLeavesThePadTakingDigits)
+{
+    QSignalSpy checked(&appLock(), &AppLock::changed);
+    QTest::keyClicks(confirm->pad()->boxes(), QStringLiteral("135790"));
+    ASSERT_TRUE(confirm->busy());
+    harness.navigator->push(std::make_unique<QLabel>(QStringLiteral("invite")));
+    ASSERT_TRUE(waitUntil([&] { return !checked.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(confirm->busy());
+
+    harness.navigator->pop();
+    QCoreApplication::processEvents();
     typeAndSettle(QStringLiteral("135790"));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, true);
