@@ -113,7 +113,10 @@ void TotpScanScreen::onLifecycle(platform::AppLifecycleState state)
 
 void TotpScanScreen::onDetect(const platform::ScanCapture &capture)
 {
-    if (m_busy)
+    // Covered by another route (the manual entry screen, an invite) the scan waits: what it
+    // added could be neither shown nor answered.
+    const Route *route = Route::of(this);
+    if (m_busy || !route || !route->isCurrent())
         return;
     const auto code = std::find_if(capture.codes.begin(), capture.codes.end(),
                                    [](const platform::ScannedCode &code) { return code.rawValue && !code.rawValue->isEmpty(); });
@@ -128,7 +131,8 @@ void TotpScanScreen::onDetect(const platform::ScanCapture &capture)
         refusal = QStringLiteral("The code could not be saved.");
     }
     if (!refusal) {
-        close(QStringLiteral("Code added"));
+        if (!close(QStringLiteral("Code added")))
+            m_busy = false;
         return;
     }
     m_message = withoutBidiControls(*refusal);
@@ -162,15 +166,16 @@ QCoro::Task<> TotpScanScreen::enterKey()
         close(added);
 }
 
-void TotpScanScreen::close(std::optional<QString> answer)
+bool TotpScanScreen::close(std::optional<QString> answer)
 {
     Route *route = Route::of(this);
     if (!route || !route->isCurrent())
-        return;
+        return false;
     if (answer)
         route->navigator()->pop(*answer);
     else
         route->navigator()->pop();
+    return true;
 }
 
 void TotpScanScreen::showMessage()

@@ -58,7 +58,8 @@ private:
     void onDetect(const platform::ScanCapture &capture);
     void showMessage();
     void place();
-    void close(std::optional<QString> answer);
+    // False when another route covers this one, which then stays.
+    bool close(std::optional<QString> answer);
 
     ScreenContext &m_context;
     std::unique_ptr<platform::QrScanner> m_scanner;

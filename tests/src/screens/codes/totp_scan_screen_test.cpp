@@ -111,6 +111,24 @@ TEST_F(TotpScanScreenTest, TheManualRoadClosesBothScreensOnlyWhenAnEntryWasAdded
     EXPECT_EQ(answered(), "Bank added");
 }
 
+// A code read while the manual entry screen covers the scan could be neither answered nor shown:
+// it waits, and scanning goes on once the scan shows again.
+TEST_F(TotpScanScreenTest, NothingIsAddedWhileAnotherScreenCoversTheScan)
+{
+    click(onTop<QButton>(*harness.navigator, QStringLiteral("Can't scan? Enter a setup key")));
+    ASSERT_TRUE(qobject_cast<TotpManualScreen *>(harness.navigator->currentRoute()->page()));
+    scanner->detect({validLink});
+    EXPECT_TRUE(harness.state->totpAccounts().isEmpty());
+    EXPECT_TRUE(qobject_cast<TotpManualScreen *>(harness.navigator->currentRoute()->page()));
+
+    click(onTop<BackLink>(*harness.navigator, QStringLiteral("Cancel")));
+    ASSERT_TRUE(shown());
+    scanner->detect({validLink});
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(answered(), "Code added");
+    EXPECT_EQ(harness.state->totpAccounts().size(), 1);
+}
+
 TEST_F(TotpScanScreenTest, TheCameraStopsInTheBackgroundAndItsErrorsShowTheirViews)
 {
     const struct {
