@@ -81,6 +81,15 @@ void EnrolledScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
+void EnrolledScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What lies below is used up (an invite already redeemed, a finished sign-in): Escape and the
+    // back button lead nowhere, and "Go to dashboard" is the way on.
+    if (Route *route = Route::of(this))
+        route->setPopGuard([] { return false; });
+}
+
 void EnrolledScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -117,6 +117,12 @@ TEST_F(InviteScreensTest, AnInviteIsConfirmedEnrolledStepByStepAndWarnsWithoutAP
     EXPECT_EQ(harness.services->registry().all().size(), 1);
     shoot(QStringLiteral("enrolled-no-push"));
 
+    // Going back would offer the invite, now used, again.
+    QTest::keyClick(top(), Qt::Key_Escape);
+    QTest::mouseClick(top(), Qt::BackButton);
+    EXPECT_EQ(harness.navigator->routes().size(), 3);
+    EXPECT_NE(topAs<EnrolledScreen>(), nullptr);
+
     // Without a shell from the root view the first route stands in for the dashboard.
     press(QStringLiteral("Go to dashboard"));
     EXPECT_EQ(harness.navigator->routes().size(), 1);
