@@ -26,6 +26,7 @@
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/shell/main_shell.h"
 #include "theme/theme_scope.h"
+#include "widgets/emphasis_text.h"
 #include "widgets/navigator.h"
 #include "widgets/q_button.h"
 #include "widgets/setting_row.h"
@@ -88,10 +89,15 @@ protected:
     // A link of the program's scheme for the invite `token` to this server.
     QString inviteLink(const QString &token) const
     {
-        const Json invite = {{"tk", token.toStdString()}, {"o", kOrg}, {"b", server.baseUrl().toStdString()}};
         return QStringLiteral("quillmar://enroll?d=")
-            + QString::fromLatin1(QByteArray::fromStdString(invite.dump())
-                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+            + compactInvite({{"tk", token.toStdString()}, {"o", kOrg}, {"b", server.baseUrl().toStdString()}});
+    }
+
+    // An invite as a link carries it.
+    static QString compactInvite(const Json &invite)
+    {
+        return QString::fromLatin1(QByteArray::fromStdString(invite.dump())
+                                       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     }
 
     // Starts the program as main does, with `arguments` after the program's name, walks `road`
@@ -170,12 +176,16 @@ protected:
         return nullptr;
     }
 
-    // Whether the top route (or `within`) shows `text`.
+    // Whether the top route (or `within`) shows `text`, plain or with emphasis.
     bool shows(const QString &text, QWidget *within = nullptr) const
     {
         within = within ? within : top();
-        for (const StyledText *label : within->findChildren<StyledText *>()) {
-            if (label->text() == text && label->isVisible())
+        for (const QWidget *shown : within->findChildren<QWidget *>()) {
+            if (!shown->isVisible())
+                continue;
+            if (const auto *plain = qobject_cast<const StyledText *>(shown); plain && plain->text() == text)
+                return true;
+            if (const auto *emphasis = qobject_cast<const EmphasisText *>(shown); emphasis && emphasis->text() == text)
                 return true;
         }
         return false;
@@ -203,6 +213,15 @@ protected:
     // program, the enrollment, the dashboard.
     void enrollOnAFirstRun()
     {
+        setThePinOnAFirstRun();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(handOver(inviteLink(kInvite)));
+        enrollFromTheInvite();
+    }
+
+    // The start of a first run, up to the welcome past the PIN set-up, which has no way back.
+    void setThePinOnAFirstRun()
+    {
         waitForTheStart();
         auto *setup = topAs<PinSetupScreen>();
         ASSERT_NE(setup, nullptr);
@@ -211,19 +230,35 @@ protected:
         typePin(setup->flow()->pad());   // confirmed
         ASSERT_TRUE(waitUntil([&] { return topAs<WelcomeScreen>() != nullptr; }));
         EXPECT_TRUE(app()->services().appLock().hasPin());
-        ASSERT_TRUE(handOver(inviteLink(kInvite)));
-        enrollFromTheInvite();
     }
 
     // On the invite's confirmation: "Enroll this device", then "Go to dashboard".
     void enrollFromTheInvite()
     {
+        confirmTheInvite();
+        ASSERT_FALSE(HasFatalFailure());
+        goToTheDashboard();
+    }
+
+    // On the invite's confirmation: "Enroll this device", up to the enrolled screen.
+    void confirmTheInvite()
+    {
         ASSERT_TRUE(waitUntil([&] { return top()->findChild<InviteConfirmView *>() != nullptr; }));
         settle();
         click(named<QButton>(QStringLiteral("Enroll this device")));
+        waitForTheEnrolledScreen();
+    }
+
+    void waitForTheEnrolledScreen()
+    {
         ASSERT_TRUE(waitUntil([&] { return topAs<EnrolledScreen>() != nullptr; }, std::chrono::seconds(30)));
         settle();
         EXPECT_TRUE(shows(QStringLiteral("Device enrolled")));
+    }
+
+    // "Go to dashboard" on the enrolled screen leads to the shell alone.
+    void goToTheDashboard()
+    {
         click(named<QButton>(QStringLiteral("Go to dashboard")));
         ASSERT_NE(topAs<MainShell>(), nullptr);
         EXPECT_EQ(navigator()->routes().size(), 1);
