@@ -4,21 +4,12 @@
 #include "crypto/signing_texts.h"
 #include "push/build_constants.h"
 
-#include "support/fake_app_lifecycle.h"
-#include "support/fake_clock.h"
-#include "support/fake_cloud_messaging.h"
-#include "support/fake_deep_links.h"
+#include "fake_app_platform.h"
+
 #include "support/fake_device_endpoints.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
 #include "support/fake_protected_storage.h"
 #include "support/fake_push_challenges.h"
-#include "support/fake_toast_notifications.h"
-#include "support/fake_user_verification.h"
-#include "support/fake_wns_host.h"
 #include "support/run_task.h"
 
 #include <QStringList>
@@ -48,14 +39,12 @@ void keepDebugLine(QtMsgType, const QMessageLogContext &, const QString &message
         debugLines.append(message);
 }
 
-class AppServicesTest : public ::testing::Test {
+class AppServicesTest : public ::testing::Test, protected test::FakeAppPlatform {
 protected:
     enum class KeyHeldBy { host, windowsHello };
 
     AppServicesTest()
     {
-        engine::BinaryMessenger::pair(moduleEnd, hostEnd);
-        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
         debugLines.clear();
         m_previousHandler = qInstallMessageHandler(keepDebugLine);
     }
@@ -64,8 +53,7 @@ protected:
 
     std::unique_ptr<AppServices> makeServices()
     {
-        return std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,
-                                                         links, toasts, &cloud, lifecycle, clock});
+        return std::make_unique<AppServices>(appPlatform(storage));
     }
 
     // A stored deployment whose api key the server trusts, as an earlier run left it.
@@ -130,21 +118,8 @@ protected:
         return found == received.end() ? -1 : found - received.begin();
     }
 
-    test::FakeClock clock;
-    test::FakePreferences prefs;
     test::FakeProtectedStorage storage;
-    engine::BinaryMessenger moduleEnd;
-    engine::BinaryMessenger hostEnd;
-    test::FakeDeviceKeyHost keyHost{hostEnd};
-    test::FakeHelloSigningKeys hello;
-    test::FakeWnsHost wnsHost{hostEnd};
     test::FakeOrgServer server{clock};
-    test::FakeToastNotifications toasts;
-    test::FakeCloudMessaging cloud;
-    test::FakeAppLifecycle lifecycle;
-    test::FakeDeviceInfo deviceInfo;
-    test::FakeDeepLinks links;
-    test::FakeUserVerification verification;
 
 private:
     QtMessageHandler m_previousHandler = nullptr;

@@ -9,21 +9,8 @@
 #include "widgets/navigator.h"
 #include "widgets/q_button.h"
 
-#include "support/fake_app_lifecycle.h"
-#include "support/fake_clipboard.h"
-#include "support/fake_clock.h"
-#include "support/fake_cloud_messaging.h"
-#include "support/fake_deep_links.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
-#include "support/fake_preferences.h"
-#include "support/fake_qr_scanner.h"
-#include "support/fake_toast_notifications.h"
-#include "support/fake_url_launcher.h"
-#include "support/fake_user_verification.h"
-#include "support/fake_wns_host.h"
-#include "support/manual_timer_source.h"
+#include "fake_app_platform.h"
+
 #include "support/run_task.h"
 #include "support/store_damage.h"
 #include "support/temp_home.h"
@@ -43,15 +30,11 @@ const QString kCodes = QStringLiteral(R"([{"id":"1","issuer":"GitHub","accountNa
                                       R"("algorithm":"SHA1","digits":6,"period":30}])");
 
 // The root view, shown and started, on the store in `folder` and fakes for everything else.
-class StartedRoot {
+class StartedRoot : public test::FakeRootPlatform {
 public:
     explicit StartedRoot(const QString &folder) : storage(folder)
     {
-        engine::BinaryMessenger::pair(moduleEnd, hostEnd);
-        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
-        app = std::make_unique<QuillmarApp>(
-            AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
-            ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+        app = std::make_unique<QuillmarApp>(appPlatform(storage), screenPlatform());
         app->resize(680, 720);
         app->show();
         EXPECT_TRUE(waitUntil([&] { return app->lockGate() != nullptr; }));
@@ -81,23 +64,7 @@ public:
         timers.advance(120);   // the fresh splash's next check
     }
 
-    test::FakeClock clock;
-    test::FakePreferences prefs;
     platform::FileProtectedStorage storage;
-    engine::BinaryMessenger moduleEnd;
-    engine::BinaryMessenger hostEnd;
-    test::FakeDeviceKeyHost keyHost{hostEnd};
-    test::FakeHelloSigningKeys hello;
-    test::FakeWnsHost wnsHost{hostEnd};
-    test::FakeToastNotifications toasts;
-    test::FakeCloudMessaging cloud;
-    test::FakeAppLifecycle lifecycle;
-    test::FakeDeviceInfo deviceInfo;
-    test::FakeDeepLinks links;
-    test::FakeUserVerification verification;
-    test::FakeClipboard clipboard;
-    test::FakeUrlLauncher launcher;
-    test::ManualTimerSource timers{clock};
     std::unique_ptr<QuillmarApp> app;
 };
 

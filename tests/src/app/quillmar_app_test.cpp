@@ -12,24 +12,11 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
-#include "support/fake_app_lifecycle.h"
-#include "support/fake_clipboard.h"
-#include "support/fake_clock.h"
-#include "support/fake_cloud_messaging.h"
-#include "support/fake_deep_links.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
+#include "fake_app_platform.h"
+
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
 #include "support/fake_protected_storage.h"
-#include "support/fake_qr_scanner.h"
-#include "support/fake_toast_notifications.h"
-#include "support/fake_url_launcher.h"
-#include "support/fake_user_verification.h"
-#include "support/fake_wns_host.h"
 #include "src/theme/manual_animation_clock.h"
-#include "support/manual_timer_source.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -55,14 +42,8 @@ const QString kInviteLink = QStringLiteral("quillmar://enroll?d=")
 const QString kSignInCallback = QStringLiteral("quillmar://signin?code=abc&state=xyz");
 
 // The root view on fake platform services, in a window of the program's size.
-class QuillmarAppTest : public ::testing::Test {
+class QuillmarAppTest : public ::testing::Test, protected test::FakeRootPlatform {
 protected:
-    QuillmarAppTest()
-    {
-        engine::BinaryMessenger::pair(moduleEnd, hostEnd);
-        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
-    }
-
     ~QuillmarAppTest() override
     {
         app.reset();
@@ -72,9 +53,7 @@ protected:
     // Not shown yet.
     QuillmarApp &constructed()
     {
-        app = std::make_unique<QuillmarApp>(
-            AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo, links, toasts, &cloud, lifecycle, clock},
-            ScreenPlatform{clipboard, launcher, [] { return std::make_unique<test::FakeQrScanner>(); }, timers});
+        app = std::make_unique<QuillmarApp>(appPlatform(storage), screenPlatform());
         return *app;
     }
 
@@ -129,23 +108,7 @@ protected:
         return count;
     }
 
-    test::FakeClock clock;
-    test::FakePreferences prefs;
     test::FakeProtectedStorage storage;
-    engine::BinaryMessenger moduleEnd;
-    engine::BinaryMessenger hostEnd;
-    test::FakeDeviceKeyHost keyHost{hostEnd};
-    test::FakeHelloSigningKeys hello;
-    test::FakeWnsHost wnsHost{hostEnd};
-    test::FakeToastNotifications toasts;
-    test::FakeCloudMessaging cloud;
-    test::FakeAppLifecycle lifecycle;
-    test::FakeDeviceInfo deviceInfo;
-    test::FakeDeepLinks links;
-    test::FakeUserVerification verification;
-    test::FakeClipboard clipboard;
-    test::FakeUrlLauncher launcher;
-    test::ManualTimerSource timers{clock};
     std::unique_ptr<QuillmarApp> app;
 };
 
