@@ -74,6 +74,19 @@ QString testPushText(TestPushResult result, bool sentAgain)
     return {};
 }
 
+// The controls below `section` that Tab stops at, in their order in the window's focus chain.
+QList<QWidget *> tabStopsIn(QWidget *section)
+{
+    QList<QWidget *> stops;
+    for (QWidget *next = section;;) {
+        if (next->focusPolicy() & Qt::TabFocus && (next == section || section->isAncestorOf(next)))
+            stops.append(next);
+        next = next->nextInFocusChain();
+        if (next == section)
+            return stops;
+    }
+}
+
 } // namespace
 
 SettingsScreen::SettingsScreen(ScreenContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -209,6 +222,31 @@ void SettingsScreen::rebuildCards()
     }
     m_noOrganizations->setVisible(deployments.isEmpty());
     relayout(m_cardsBox);
+    orderTabStops();
+}
+
+// Tab follows the column top to bottom. The focus chain follows the order widgets joined the
+// window in, and the organisation cards join it after the rest of the screen (or move).
+void SettingsScreen::orderTabStops()
+{
+    QList<QWidget *> sections;
+    const QLayout *column = m_content->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        if (QWidget *section = column->itemAt(i)->widget(); section == m_cardsBox) {
+            for (DeploymentCard *card : deploymentCards())
+                sections.append(card);
+        } else if (section) {
+            sections.append(section);
+        }
+    }
+    QWidget *previous = nullptr;
+    for (QWidget *section : std::as_const(sections)) {
+        for (QWidget *stop : tabStopsIn(section)) {
+            if (previous)
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
 }
 
 DeploymentCard *SettingsScreen::makeCard(const QString &deploymentId)

@@ -57,6 +57,7 @@ private:
 
     void rebuild();
     void rebuildCards();
+    void orderTabStops();
     DeploymentCard *makeCard(const QString &deploymentId);
     std::optional<Deployment> deployment(const QString &deploymentId) const;
     QString serverClockText() const;

@@ -2,7 +2,9 @@
 
 #include "screens/accounts/devices_screen.h"
 #include "screens/accounts/rename_sheet.h"
+#include "screens/settings/about_card.h"
 #include "screens/settings/deployment_card.h"
+#include "screens/settings/security_card.h"
 #include "widgets/info_banner.h"
 #include "widgets/labelled_field.h"
 #include "widgets/monogram.h"
@@ -357,4 +359,33 @@ TEST_F(OrganizationCardsTest, AWindowsHelloKeyThatCannotBeMadeSaysWhy)
         EXPECT_FALSE(h.services->registry().byId(QStringLiteral("d1"))->hasBiometricKey);
     }
     EXPECT_EQ(h.server.count(QStringLiteral("/api/v1/device/key/biometric")), 0);
+}
+
+TEST_F(OrganizationCardsTest, TabGoesDownTheColumnThroughEachOrganisationBeforeSigningOut)
+{
+    store({.id = QStringLiteral("d1"), .orgIds = {5}});
+    store({.id = QStringLiteral("d2"), .orgIds = {7}});
+    open();
+    ASSERT_TRUE(h.activate());
+    QWidget *securityLast = screen->securityCard()->approvalSwitch();
+    QWidget *signOut = screen->aboutCard()->signOutButton();
+    const struct {
+        QWidget *from;
+        Qt::Key key;
+        QWidget *to;
+    } steps[] = {
+        {securityLast, Qt::Key_Tab, card("d1")->pushSwitch()},
+        {card("d1")->removeButton(), Qt::Key_Tab, card("d2")->pushSwitch()},
+        {card("d2")->removeButton(), Qt::Key_Tab, signOut},
+        {signOut, Qt::Key_Backtab, card("d2")->removeButton()},
+        {card("d1")->pushSwitch(), Qt::Key_Backtab, securityLast},
+    };
+    for (const auto &step : steps) {
+        step.from->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), step.from);
+        QTest::keyClick(step.from, step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.to)
+            << step.from->metaObject()->className() << " " << step.from->accessibleName().toStdString() << " went to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
+    }
 }
