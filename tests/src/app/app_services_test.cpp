@@ -4,8 +4,7 @@
 #include "crypto/signing_texts.h"
 #include "push/build_constants.h"
 
-#include "fake_app_platform.h"
-
+#include "support/fake_app_platform.h"
 #include "support/fake_device_endpoints.h"
 #include "support/fake_org_server.h"
 #include "support/fake_protected_storage.h"

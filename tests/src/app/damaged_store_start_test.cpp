@@ -9,8 +9,7 @@
 #include "widgets/navigator.h"
 #include "widgets/q_button.h"
 
-#include "fake_app_platform.h"
-
+#include "support/fake_app_platform.h"
 #include "support/run_task.h"
 #include "support/store_damage.h"
 #include "support/temp_home.h"

@@ -12,8 +12,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
-#include "fake_app_platform.h"
-
+#include "support/fake_app_platform.h"
 #include "support/fake_org_server.h"
 #include "support/fake_protected_storage.h"
 #include "src/theme/manual_animation_clock.h"

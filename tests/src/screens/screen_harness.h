@@ -12,23 +12,9 @@
 #include "widgets/message_layer.h"
 #include "widgets/navigator.h"
 
-#include "support/fake_app_lifecycle.h"
-#include "support/fake_clipboard.h"
-#include "support/fake_clock.h"
-#include "support/fake_cloud_messaging.h"
-#include "support/fake_deep_links.h"
-#include "support/fake_device_info.h"
-#include "support/fake_device_key_host.h"
-#include "support/fake_hello_signing_keys.h"
+#include "support/fake_app_platform.h"
 #include "support/fake_org_server.h"
-#include "support/fake_preferences.h"
 #include "support/fake_protected_storage.h"
-#include "support/fake_qr_scanner.h"
-#include "support/fake_toast_notifications.h"
-#include "support/fake_url_launcher.h"
-#include "support/fake_user_verification.h"
-#include "support/fake_wns_host.h"
-#include "support/manual_timer_source.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -59,7 +45,7 @@ inline void click(QWidget *widget)
 // the root widget in it holds the theme's scope and the context, and the navigator lies in the
 // message layer, where transient messages are drawn. `stackRootLayers` adds the push sheet and
 // the lock as the program stacks them. Timers run on `timers`, which moves `clock`.
-class ScreenHarness {
+class ScreenHarness : public FakeRootPlatform {
 public:
     static constexpr QSize windowSize{680, 720};
 
@@ -70,10 +56,7 @@ public:
     {
         verification.probeOutcome = offersVerification;
         storage.values.insert(stored);
-        engine::BinaryMessenger::pair(moduleEnd, hostEnd);
-        prefs.setBool(QStringLiteral("quillmar_install_sentinel_v1"), true);
-        services = std::make_unique<AppServices>(AppPlatform{moduleEnd, storage, prefs, verification, hello, deviceInfo,
-                                                             links, toasts, &cloud, lifecycle, clock});
+        services = std::make_unique<AppServices>(appPlatform(storage));
         state = std::make_unique<AppState>(storage, prefs, verification, clock);
 
         window.resize(windowSize);
@@ -86,15 +69,7 @@ public:
         navigator = new Navigator;
         messages = new MessageLayer(navigator);
         layout->addWidget(messages);
-        context = new ScreenContext(*services, *state,
-                                    ScreenPlatform{clipboard, launcher,
-                                                   [this] {
-                                                       auto scanner = std::make_unique<FakeQrScanner>();
-                                                       lastScanner = scanner.get();
-                                                       return scanner;
-                                                   },
-                                                   timers},
-                                    root);
+        context = new ScreenContext(*services, *state, screenPlatform(), root);
         window.show();
     }
 
@@ -199,25 +174,8 @@ public:
         return deployment;
     }
 
-    FakeClock clock;
-    FakePreferences prefs;
     FakeProtectedStorage storage;
-    engine::BinaryMessenger moduleEnd;
-    engine::BinaryMessenger hostEnd;
-    FakeDeviceKeyHost keyHost{hostEnd};
-    FakeHelloSigningKeys hello;
-    FakeWnsHost wnsHost{hostEnd};
     FakeOrgServer server{clock};
-    FakeToastNotifications toasts;
-    FakeCloudMessaging cloud;
-    FakeAppLifecycle lifecycle;
-    FakeDeviceInfo deviceInfo;
-    FakeDeepLinks links;
-    FakeUserVerification verification;
-    FakeClipboard clipboard;
-    FakeUrlLauncher launcher;
-    ManualTimerSource timers{clock};
-    FakeQrScanner *lastScanner = nullptr;
 
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppState> state;

@@ -57,12 +57,19 @@ struct FakeAppPlatform {
 struct FakeRootPlatform : FakeAppPlatform {
     ScreenPlatform screenPlatform()
     {
-        return {clipboard, launcher, [] { return std::make_unique<FakeQrScanner>(); }, timers};
+        return {clipboard, launcher,
+                [this] {
+                    auto scanner = std::make_unique<FakeQrScanner>();
+                    lastScanner = scanner.get();
+                    return scanner;
+                },
+                timers};
     }
 
     FakeClipboard clipboard;
     FakeUrlLauncher launcher;
     ManualTimerSource timers{clock};
+    FakeQrScanner *lastScanner = nullptr;   // the camera opened last
 };
 
 } // namespace quillmar::test
