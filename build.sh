@@ -35,6 +35,7 @@ install_missing() {
 windows_sources=(
     host/keys/ncrypt_key_storage_providers.cpp
     host/system/dwm_title_bar_theme.cpp
+    host/system/instance_lock_windows.cpp
     host/system/registry_url_scheme.cpp
     host/system/system_services_windows.cpp
     host/system/win32_command_line.cpp

@@ -1,28 +1,30 @@
-// Start to first frame, measured in fresh processes by timestamps: the program's own start
-// path against a bare Qt Widgets window, and the program's wake-ups while it sits idle.
+// The program's start against a bare Qt Widgets window, each a separate program started afresh
+// as a new user (a fresh home on disk) in rotating order: when the window is mapped, when the
+// splash screen (the bare window's first frame) is painted, the longest the UI thread keeps
+// its events waiting in the first two seconds, and the program's wake-ups once it sits idle.
 #include "bench_figures.h"
 
-#include "program.h"
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-#include <QWidget>
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
-using namespace quillmar::host;
-using quillmar::bench::printFigure;
+using quillmar::bench::percentile;
 using quillmar::bench::printVerdict;
 
 namespace {
 
-constexpr int kRuns = 15;
+constexpr int kDefaultRounds = 30;
+
+const QString kProgram = QStringLiteral(QUILLMAR_PROGRAM);
+const QString kBareWindow = QStringLiteral(QUILLMAR_BARE_WINDOW);
+const QString kProbe = QStringLiteral(QUILLMAR_START_PROBE);
 
 qint64 monotonicNanoseconds()
 {
@@ -31,90 +33,78 @@ qint64 monotonicNanoseconds()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Prints when the first frame of any window is painted ("frame") and when a widget of the class
-// `screen` first is ("screen"), each once its frame's painting is over; unless told to stay,
-// ends once it has both.
-class FrameWatch final : public QObject {
+// A user of its own, made anew for each start, on disk like a real user's home.
+class FreshUser {
 public:
-    FrameWatch(const char *screen, bool stay) : m_screen(screen), m_stay(stay) {}
-
-    bool eventFilter(QObject *watched, QEvent *event) override
+    FreshUser()
     {
-        if (event->type() != QEvent::Paint || !watched->isWidgetType())
-            return false;
-        if (!m_frame) {
-            m_frame = true;
-            report("frame");
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString folder = m_home.filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_environment.insert(QString::fromLatin1(name), folder);
         }
-        if (!m_screenShown && (!m_screen || watched->inherits(m_screen))) {
-            m_screenShown = true;
-            report("screen");
-        }
-        return false;
+        m_environment.insert(QStringLiteral("LD_PRELOAD"), kProbe);
     }
+
+    QProcessEnvironment &environment() { return m_environment; }
 
 private:
-    void report(const char *what)
-    {
-        QTimer::singleShot(0, [this, what] {
-            std::printf("%s %lld\n", what, static_cast<long long>(monotonicNanoseconds()));
-            std::fflush(stdout);
-            if (!m_stay && ++m_reported == 2)
-                QCoreApplication::quit();
-        });
-    }
-
-    const char *m_screen;
-    bool m_stay;
-    bool m_frame = false;
-    bool m_screenShown = false;
-    int m_reported = 0;
+    QTemporaryDir m_home{QDir::tempPath() + QStringLiteral("/quillmar-bench-XXXXXX")};
+    QProcessEnvironment m_environment;
 };
 
-int runBareWindow(int argc, char *argv[])
-{
-    QApplication application(argc, argv);
-    FrameWatch frames(nullptr, false);
-    application.installEventFilter(&frames);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quillmar"));
-    window.setFixedSize(680, 720);
-    window.show();
-    return QApplication::exec();
-}
-
-// The program's own start, as its main does it.
-int runProgram(int argc, char *argv[], bool stay)
-{
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmar"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    FrameWatch frames("quillmar::SplashScreen", stay);
-    application.installEventFilter(&frames);
-    EngineProject project{QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data")), {}};
-    return RunProgram(std::move(project));
-}
-
-struct StartTimes {
-    double frame = -1;    // milliseconds from starting the child to its first frame
-    double screen = -1;   // and to the first frame of its first screen
+// Milliseconds from starting the program; nothing where the program did not print the figure.
+struct Start {
+    std::optional<double> mapped;
+    std::optional<double> frame;    // the splash for the program, the first frame for the bare window
+    std::optional<double> stall;    // the longest stall, itself in milliseconds
+    std::optional<double> cpu;      // CPU time in the first two seconds, in milliseconds
 };
 
-StartTimes timeToFirstFrame(const QString &mode, const QProcessEnvironment &environment)
+Start start(const QString &program, bool splash)
 {
+    FreshUser user;
     QProcess child;
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(user.environment());
     const qint64 started = monotonicNanoseconds();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
-    if (!child.waitForFinished(30000))
+    child.start(program, {});
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished();
         return {};
-    const QByteArray output = child.readAllStandardOutput();
-    const auto since = [&](const QByteArray &what) {
-        const qsizetype at = output.indexOf(what + ' ');
-        return at < 0 ? -1 : double(output.mid(at + what.size() + 1).split('\n').first().toLongLong() - started) / 1e6;
-    };
-    return {since("frame"), since("screen")};
+    }
+    Start times;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        const double value = double(parts[1].toLongLong());
+        if (parts[0] == "mapped")
+            times.mapped = (value - started) / 1e6;
+        else if (parts[0] == (splash ? "splash" : "frame"))
+            times.frame = (value - started) / 1e6;
+        else if (parts[0] == "stall")
+            times.stall = value / 1e3;
+        else if (parts[0] == "cpu")
+            times.cpu = value / 1e3;
+    }
+    return times;
 }
+
+struct Samples {
+    std::vector<double> mapped, frame, stall, cpu;
+
+    void add(const Start &start)
+    {
+        for (const auto &[figure, samples] : {std::pair{start.mapped, &mapped}, std::pair{start.frame, &frame},
+                                              std::pair{start.stall, &stall}, std::pair{start.cpu, &cpu}}) {
+            if (figure)
+                samples->push_back(*figure);
+        }
+    }
+};
 
 qint64 contextSwitches(qint64 pid)
 {
@@ -132,13 +122,18 @@ qint64 contextSwitches(qint64 pid)
     return total;
 }
 
-// Wake-ups per second of the running program once it has settled after its first frame.
-double idleWakeUps(const QProcessEnvironment &environment)
+// Wake-ups per second of the running program once it has settled after its start.
+double idleWakeUps()
 {
+    FreshUser user;
+    user.environment().insert(QStringLiteral("QUILLMAR_PROBE_STAY"), QStringLiteral("1"));
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("idle")});
-    if (!child.waitForReadyRead(30000))
+    child.setProcessEnvironment(user.environment());
+    child.start(kProgram, {});
+    QByteArray output;
+    while (!output.contains("stall ") && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    if (!output.contains("stall "))
         return -1;
     QThread::sleep(3);
     const qint64 before = contextSwitches(child.processId());
@@ -149,50 +144,50 @@ double idleWakeUps(const QProcessEnvironment &environment)
     return double(after - before) / 10.0;
 }
 
+double median(const std::vector<double> &samples)
+{
+    return percentile(samples, 0.5);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
-        if (qstrcmp(argv[2], "bare") == 0)
-            return runBareWindow(argc, argv);
-        return runProgram(argc, argv, qstrcmp(argv[2], "idle") == 0);
-    }
-
     QCoreApplication application(argc, argv);
-    // Each child starts as a user of its own: nothing of this user is touched. The runtime
-    // folder is in memory, as a desktop session's is.
-    QTemporaryDir home;
-    QTemporaryDir runtime(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quillmar-bench-XXXXXX")
-                                                                   : QDir::tempPath() + QStringLiteral("/quillmar-bench-XXXXXX"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const bool inMemory = qstrcmp(name, "XDG_RUNTIME_DIR") == 0;
-        const QString folder = (inMemory ? runtime : home).filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QString::fromLatin1(name), folder);
-    }
-    std::vector<double> bare;
-    std::vector<double> program;
-    std::vector<double> splash;
-    timeToFirstFrame(QStringLiteral("program"), environment);   // the first start of the user writes its files
-    for (int run = 0; run < kRuns; ++run) {
-        bare.push_back(timeToFirstFrame(QStringLiteral("bare"), environment).frame);
-        const StartTimes times = timeToFirstFrame(QStringLiteral("program"), environment);
-        program.push_back(times.frame);
-        splash.push_back(times.screen);
-    }
-    std::printf("Start to first frame (platform %s)\n", qPrintable(environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
-    printFigure("bare Qt Widgets window", bare);
-    printFigure("Quillmar", program);
-    printFigure("Quillmar, its splash screen drawn", splash);
-    const double ratio = quillmar::bench::percentile(program, 0.5) / quillmar::bench::percentile(bare, 0.5);
-    std::printf("  ratio of the medians: %.2f\n", ratio);
-    printVerdict("first frame within 1.3 times a bare window's", ratio <= 1.3);
+    const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : kDefaultRounds;
 
-    const double wakeUps = idleWakeUps(environment);
-    std::printf("Idle after the first frame: %.1f wake-ups per second (all threads, over 10 s)\n", wakeUps);
+    Samples program;
+    Samples bare;
+    for (int round = 0; round < rounds; ++round) {
+        // Each goes first in every other round, so neither always finds the caches the other warmed.
+        if (round % 2 == 0) {
+            bare.add(start(kBareWindow, false));
+            program.add(start(kProgram, true));
+        } else {
+            program.add(start(kProgram, true));
+            bare.add(start(kBareWindow, false));
+        }
+    }
+
+    std::printf("Start-up against a bare Qt Widgets window (platform %s; medians of %d rounds, %zu and %zu complete)\n",
+                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default"))), rounds,
+                program.frame.size(), bare.frame.size());
+    const double mappedRatio = median(program.mapped) / median(bare.mapped);
+    const double frameRatio = median(program.frame) / median(bare.frame);
+    std::printf("window mapped: %.1f ms vs %.1f ms, ratio %.2f\n", median(program.mapped), median(bare.mapped),
+                mappedRatio);
+    std::printf("splash painted: %.1f ms vs %.1f ms, ratio %.2f\n", median(program.frame), median(bare.frame),
+                frameRatio);
+    const double stall = median(program.stall);
+    std::printf("longest UI stall in the first 2 s: %.1f ms (worst round %.1f ms; bare window %.1f ms)\n", stall,
+                percentile(program.stall, 1), median(bare.stall));
+    std::printf("CPU time in the first 2 s: %.0f ms vs %.0f ms\n", median(program.cpu), median(bare.cpu));
+    printVerdict("window mapped within 1.15 times the bare window's", mappedRatio <= 1.15);
+    printVerdict("splash painted within 1.3 times the bare window's first frame", frameRatio <= 1.3);
+    printVerdict("no UI stall over 16 ms in the first 2 s", stall <= 16);
+
+    const double wakeUps = idleWakeUps();
+    std::printf("Idle after the start: %.1f wake-ups per second (all threads, over 10 s)\n", wakeUps);
     printVerdict("zero wake-ups while idle", wakeUps == 0);
     return 0;
 }

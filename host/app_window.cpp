@@ -9,8 +9,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -27,6 +27,8 @@ AppWindow::AppWindow(EngineProject project, AppWindowServices services)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_moduleStart.setSingleShot(true);
+    connect(&m_moduleStart, &QTimer::timeout, this, &AppWindow::RunModule);
     // However the program ends, the module goes before the event loop's last pass, which then
     // frees what it left for deferred deletion: no worker of it outlives the application.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppWindow::OnDestroy);
@@ -55,8 +57,28 @@ bool AppWindow::Create(const QString &title, QPoint origin, QSize size)
     setWindowTitle(title);
     setFixedSize(size);
     move(origin);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgba(m_services.background));
+    setPalette(background);
     UpdateTheme();
-    return OnCreate();
+    // The first frame is the theme's background alone: it goes up before the module is loaded,
+    // which starts on the event loop's pass after it. A window shown minimised draws nothing,
+    // and one that opens behind others may not be drawn soon: the module never waits long.
+    ShowOnFirstFrame();
+    m_moduleStart.start(isMinimized() ? 0 : kFirstFrameWaitMs);
+    return true;
+}
+
+void AppWindow::paintEvent(QPaintEvent *)
+{
+    if (m_moduleStart.isActive())
+        m_moduleStart.start(0);
+}
+
+void AppWindow::RunModule()
+{
+    if (!OnCreate())
+        QCoreApplication::exit(1);
 }
 
 bool AppWindow::OnCreate()
@@ -95,8 +117,6 @@ bool AppWindow::OnCreate()
         std::fputs("Quillmar: the module failed to start\n", stderr);
         return false;
     }
-    // The module has built its widgets; the window shows once the event loop draws them.
-    QTimer::singleShot(0, this, &AppWindow::ShowOnFirstFrame);
     return true;
 }
 
@@ -131,6 +151,7 @@ void AppWindow::UpdateTheme()
 
 void AppWindow::OnDestroy()
 {
+    m_moduleStart.stop();
     // The key workers finish first, so that the answers they post are freed below, on this
     // thread, where the module's calls waiting for them can end.
     m_deviceKeysChannel.reset();

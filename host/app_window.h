@@ -6,7 +6,9 @@
 #include "window_handle.h"
 
 #include "engine/engine.h"
+#include "platform/theme_mode.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -30,30 +32,40 @@ struct AppWindowServices {
     wns::PushLayer &push;
     TitleBarTheme &theme;
     ModuleLoad loadModule = LoadModuleFromProject;
+    // What the window shows until the module draws: the background of the chosen theme.
+    QRgb background = platform::kDarkBackground;
 };
 
-// The program's one top-level window: hosts the engine view with the module, registers the
-// plug-ins and the host's two channels, and is the one place where work from other threads
-// reaches the UI thread, as private messages posted through its handle.
+// The program's one top-level window: shows the theme's background at once, then hosts the
+// engine view with the module, registers the plug-ins and the host's two channels, and is the
+// one place where work from other threads reaches the UI thread, as private messages posted
+// through its handle.
 class AppWindow : public QWidget, public HostWindow {
     Q_OBJECT
 
 public:
+    // The longest the module's start waits for the window's first frame.
+    static constexpr int kFirstFrameWaitMs = 500;
+
     AppWindow(EngineProject project, AppWindowServices services);
     ~AppWindow() override;
 
     void SetLaunchedByPush(bool launchedByPush) override { m_launchedByPush = launchedByPush; }
+    // Shows the window with its background; the module is loaded and run on the event loop's
+    // next pass, and one that cannot start ends the event loop with 1.
     bool Create(const QString &title, QPoint origin, QSize size) override;
     void SetQuitOnClose(bool quitOnClose) override { m_quitOnClose = quitOnClose; }
 
     // Held by other threads to post private messages to this window.
     const std::shared_ptr<WindowHandle> &handle() const { return m_handle; }
+    // Null until the module is loaded.
     engine::Engine *engine() const;
 
 protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The engine and the view that shows the module; the view goes first, since the module's
@@ -64,6 +76,7 @@ private:
     };
 
     bool OnCreate();
+    void RunModule();
     void OnDestroy();
     void UpdateTheme();
     void ShowOnFirstFrame();
@@ -72,6 +85,7 @@ private:
     EngineProject m_project;
     AppWindowServices m_services;
     std::shared_ptr<WindowHandle> m_handle;
+    QTimer m_moduleStart;
     std::unique_ptr<ViewController> m_viewController;
     bool m_launchedByPush = false;
     bool m_quitOnClose = false;

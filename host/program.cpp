@@ -3,6 +3,9 @@
 #include "start_up.h"
 #include "system/system_services.h"
 
+#include "platform/file_preferences.h"
+#include "platform/theme_mode.h"
+
 #include <QApplication>
 
 namespace quillmar::host {
@@ -19,10 +22,18 @@ int RunProgram(EngineProject project, ProgramSeams seams)
         push,
         PrimaryScreenWorkArea,
         [&](EngineProject windowProject) {
-            return std::make_unique<AppWindow>(std::move(windowProject),
-                                               AppWindowServices{push, *system.titleBarTheme, seams.loadModule});
+            platform::FilePreferences preferences;
+            return std::make_unique<AppWindow>(
+                std::move(windowProject),
+                AppWindowServices{push, *system.titleBarTheme, seams.loadModule,
+                                  platform::storedThemeBackground(preferences)});
         },
-        seams.runEventLoop ? seams.runEventLoop : std::function<void()>([] { QApplication::exec(); }),
+        [&seams]() -> int {
+            if (!seams.runEventLoop)
+                return QApplication::exec();
+            seams.runEventLoop();
+            return 0;
+        },
     };
     return RunHost(services, std::move(project));
 }

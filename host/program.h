@@ -16,7 +16,7 @@ struct ProgramSeams {
 };
 
 // Runs the program's host on this computer's services with its real window: what main does once
-// the application object is set up. The start-up benchmark measures the same start.
+// the application object is set up.
 int RunProgram(EngineProject project, ProgramSeams seams = {});
 
 } // namespace quillmar::host

@@ -1,6 +1,8 @@
 #include "start_up.h"
 
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 namespace quillmar::host {
 
@@ -16,8 +18,6 @@ int RunHost(const StartUpServices &services, EngineProject project)
         std::fputs("Quillmar: another instance is running but does not answer\n", stderr);
         return 1;
     }
-    if (!services.push.IsPackaged())
-        services.urlScheme.registerUrlProtocol();
     services.console.attach();
     services.com.initialize();
     // A failure stays recorded in the push layer; the module learns it from "status".
@@ -28,11 +28,23 @@ int RunHost(const StartUpServices &services, EngineProject project)
     if (!window->Create(kWindowTitle, WindowOrigin(services.primaryWorkArea(), kWindowSize), kWindowSize))
         return 1;
 
+    // The window is up: the registration, which may wait for the disk, keeps away from it and
+    // from the module's start on a thread of its own, done before the program ends.
+    std::future<void> registration;
+    if (!services.push.IsPackaged()) {
+        const auto registerUrlScheme = [&urlScheme = services.urlScheme] { urlScheme.registerUrlProtocol(); };
+        try {
+            registration = std::async(std::launch::async, registerUrlScheme);
+        } catch (const std::system_error &) {
+            registerUrlScheme();   // no thread to be had: the window waits for it instead
+        }
+    }
+
     window->SetQuitOnClose(true);
-    services.runEventLoop();
+    const int exitCode = services.runEventLoop();
     services.push.Shutdown();
     services.com.uninitialize();
-    return 0;
+    return exitCode;
 }
 
 } // namespace quillmar::host

@@ -22,8 +22,8 @@ struct StartUpServices {
     wns::PushLayer &push;
     std::function<PrimaryWorkArea()> primaryWorkArea;
     std::function<std::unique_ptr<HostWindow>(EngineProject project)> makeWindow;
-    // Runs the event loop until the program quits.
-    std::function<void()> runEventLoop;
+    // Runs the event loop until the program quits; answers the code it quit with.
+    std::function<int()> runEventLoop;
 };
 
 inline const QString kWindowTitle = QStringLiteral("Quillmar");
@@ -31,7 +31,7 @@ inline constexpr QSize kWindowSize{680, 720};
 
 // The program's whole life, in the fixed order of its start and end; answers the exit code:
 // 0 after a normal end or a hand-over to a running instance, 1 when the window cannot be made
-// (also when another instance runs but does not take the start).
+// or its module cannot start (also when another instance runs but does not take the start).
 int RunHost(const StartUpServices &services, EngineProject project);
 
 } // namespace quillmar::host

@@ -2,15 +2,12 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
 namespace quillmar::platform {
 
-// Keeps a change to a file to one process at a time: a lock file beside it, held while the
+// Keeps a change to a file to one process at a time: a lock on a file beside it, held while the
 // change re-reads the file, applies itself and replaces the file. Two instances of the
-// program (or a program and a helper) then never lose each other's writes.
+// program (or a program and a helper) then never lose each other's writes. The lock costs no
+// write to the disk, and the system lets go of it when a process ends without letting go.
 class FileChangeLock {
 public:
     // Waits a short while for another process's change; throws PlatformError when the lock
@@ -22,7 +19,7 @@ public:
     FileChangeLock &operator=(const FileChangeLock &) = delete;
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    int m_file = -1;
 };
 
 } // namespace quillmar::platform

@@ -65,7 +65,12 @@ void FileProtectedStorage::write(const QString &key, const QString &value)
 {
     const FileChangeLock lock(dataPath());
     auto values = loadValues();
-    values[key.toStdString()] = value.toStdString();
+    auto &stored = values[key.toStdString()];
+    // A value written again unchanged costs no write to the disk: the registry does so at
+    // every start.
+    if (stored.is_string() && stored.get_ref<const std::string &>() == value.toStdString())
+        return;
+    stored = value.toStdString();
     saveValues(values);
 }
 

@@ -1,10 +1,11 @@
 #include "local_socket_link_hand_over.h"
 
+#include "instance_lock.h"
+
 #include "platform/local_socket_deep_links.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QLockFile>
 #include <QThread>
 
 namespace quillmar::host {
@@ -26,15 +27,13 @@ LinkHandOver::Outcome LocalSocketLinkHandOver::handOverToRunningInstance()
     const QString serverName = platform::LocalSocketDeepLinks::defaultServerName();
     if (serverName.isEmpty())
         return Outcome::noOtherInstance;
-    m_instanceLock = std::make_unique<QLockFile>(serverName + QStringLiteral(".lock"));
-    // Held for the whole life of the instance, never stale by age; the lock of an instance
-    // that ended without letting go is recognised by its process being gone.
-    m_instanceLock->setStaleLockTime(0);
+    // Held for the whole life of the instance; the system lets go of it when the process ends.
+    m_instanceLock = std::make_unique<InstanceLock>((serverName + QStringLiteral(".lock")).toStdU16String());
 
     const QStringList startArguments = QCoreApplication::arguments().mid(1);
     const QDeadlineTimer patience(kHandOverPatienceMs);
     do {
-        if (m_instanceLock->tryLock(0))
+        if (m_instanceLock->tryLock())
             return Outcome::noOtherInstance;
         // A try that is not answered in time hands nothing over, so trying again cannot hand
         // the link over twice.

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-class QLockFile;
-
 namespace quillmar::host {
+
+class InstanceLock;
 
 // One instance per user: the instance holds a lock beside the deep-link plug-in's socket for
 // its whole life, and a later start hands its link (or, without one, the wish to see the
@@ -19,7 +19,7 @@ public:
     Outcome handOverToRunningInstance() override;
 
 private:
-    std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<InstanceLock> m_instanceLock;
 };
 
 } // namespace quillmar::host

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QTimer>
 #include <qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -56,14 +57,28 @@ void PortalTitleBarTheme::refresh()
 {
     if (m_reading)
         return;
-    if (!m_bus.isConnected())
+    m_reading = true;
+    if (m_bus) {
+        read();
         return;
-    QDBusMessage read = QDBusMessage::createMethodCall(
+    }
+    QTimer::singleShot(0, &m_context, [this] {
+        m_bus = QDBusConnection::sessionBus();
+        read();
+    });
+}
+
+void PortalTitleBarTheme::read()
+{
+    if (!m_bus->isConnected()) {
+        m_reading = false;
+        return;
+    }
+    QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    m_reading = true;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read, kReadTimeoutMs), &m_context);
+    request << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(request, kReadTimeoutMs), &m_context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context, [this, watcher] {
         watcher->deleteLater();
         m_reading = false;

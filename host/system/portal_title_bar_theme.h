@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <optional>
+
 namespace quillmar::host {
 
 // The title-bar theme on this machine: the desktop's colour-scheme preference read from the
@@ -13,7 +15,10 @@ namespace quillmar::host {
 // be slow to answer): the first answer is "not known", and the handler hears of the real one.
 class PortalTitleBarTheme final : public TitleBarTheme {
 public:
-    explicit PortalTitleBarTheme(QDBusConnection bus = QDBusConnection::sessionBus()) : m_bus(std::move(bus)) {}
+    // On the session bus, which is connected once the event loop runs: connecting waits for the
+    // bus, and the window's first frame does not.
+    PortalTitleBarTheme() = default;
+    explicit PortalTitleBarTheme(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
     std::optional<bool> appsUseLightTheme() override;
     void setChangedHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
@@ -21,8 +26,9 @@ public:
 
 private:
     void refresh();
+    void read();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     QObject m_context;   // owns the read in flight
     bool m_reading = false;
     std::optional<bool> m_light;

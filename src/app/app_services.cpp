@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <QCoroTimer>
+
 #include <exception>
 
 namespace quillmar {
@@ -93,6 +95,9 @@ QCoro::Task<> AppServices::start()
 
     // One deployment whose refresh fails (its key store, its server) must not keep the
     // program from checking the others, starting push and taking links.
+    co_await nextPass();
+    if (!self || m_disposed)
+        co_return;
     try {
         auto loadingAccounts = m_accounts.load(!m_registry.all().isEmpty());
         co_await std::move(loadingAccounts);
@@ -102,8 +107,17 @@ QCoro::Task<> AppServices::start()
     if (!self || m_disposed)
         co_return;
 
+    co_await nextPass();
+    if (!self || m_disposed)
+        co_return;
     checkPendingQuietly();
+    co_await nextPass();
+    if (!self || m_disposed)
+        co_return;
     startPush();
+    co_await nextPass();
+    if (!self || m_disposed)
+        co_return;
     m_deepLinks.start();
     m_started = true;
 }
@@ -113,11 +127,17 @@ QStringList AppServices::keepDamagedStoreAside()
     return m_platform.storage.keepAside();
 }
 
+QCoro::Task<> AppServices::nextPass()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
 QCoro::Task<> AppServices::loadStoredState()
 {
     const QPointer<AppServices> self(this);
     auto loadingOffset = m_clock.load();
     co_await std::move(loadingOffset);
+    co_await nextPass();
     if (!self || m_disposed)
         co_return;
 
@@ -128,10 +148,14 @@ QCoro::Task<> AppServices::loadStoredState()
         qCWarning(lcModule, "clearing keys of an earlier installation failed");
         // Keys an earlier installation left are only clutter.
     }
+    co_await nextPass();
     if (!self || m_disposed)
         co_return;
 
     m_appLock.load();
+    co_await nextPass();
+    if (!self || m_disposed)
+        co_return;
     auto loadingDeployments = m_registry.load();
     co_await std::move(loadingDeployments);
     if (!self || m_disposed)

@@ -114,6 +114,9 @@ public:
     bool checkingPending() const { return m_checkingPending; }
 
 private:
+    // The start goes on in steps, each on a pass of the event loop of its own: no step keeps a
+    // frame waiting for the ones after it.
+    static QCoro::Task<> nextPass();
     QCoro::Task<> loadStoredState();
     QCoro::Task<> askEveryServer();
     QCoro::Task<> checkPendingQuietly();

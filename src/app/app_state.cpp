@@ -69,12 +69,7 @@ void AppState::reloadTotpAccounts()
 
 void AppState::loadThemeMode()
 {
-    try {
-        if (const auto name = m_preferences.getString(kThemeModeKey))
-            m_themeMode = appThemeModeFromName(*name).value_or(AppThemeMode::dark);
-    } catch (const std::exception &) {
-        // The default theme serves.
-    }
+    m_themeMode = platform::storedThemeMode(m_preferences);
 }
 
 std::optional<QString> AppState::addTotpFromUri(const QString &text)
@@ -143,7 +138,7 @@ void AppState::setThemeMode(AppThemeMode mode)
     m_themeMode = mode;
     notify();
     try {
-        m_preferences.setString(kThemeModeKey, appThemeModeName(mode));
+        m_preferences.setString(platform::kThemeModeKey, appThemeModeName(mode));
     } catch (const std::exception &) {
         // The theme holds for this run; the next start shows the one stored before.
     }

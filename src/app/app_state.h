@@ -25,8 +25,6 @@ class AppState : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString kThemeModeKey = QStringLiteral("theme_mode_v1");
-
     AppState(platform::ProtectedStorage &storage, platform::Preferences &preferences,
              platform::UserVerification &userVerification, const Clock &clock, QObject *parent = nullptr);
 

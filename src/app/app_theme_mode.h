@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QString>
-
-#include <optional>
+#include "platform/theme_mode.h"
 
 namespace quillmar {
 
-// The theme the user chose; stored by member name.
-enum class AppThemeMode { light, dark, system };
-
-QString appThemeModeName(AppThemeMode mode);
-// The member whose name equals the text exactly, or nothing.
-std::optional<AppThemeMode> appThemeModeFromName(const QString &name);
+// The host reads the stored theme too, so its one definition is the platform's.
+using platform::AppThemeMode;
+using platform::appThemeModeFromName;
+using platform::appThemeModeName;
 
 } // namespace quillmar

@@ -16,15 +16,16 @@
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/shell/main_shell.h"
+#include "theme/app_fonts.h"
 #include "theme/theme_scope.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
+#include <QtConcurrentRun>
 #include <QVBoxLayout>
 
 #include <QCoroCore>
@@ -33,8 +34,6 @@ namespace quillmar {
 
 namespace {
 
-// The desktop's light or dark setting, as the platform's palette reports it: Qt 6.4 has no
-// colour-scheme hint of its own.
 QString unreadableLinkText(InviteProblem problem)
 {
     switch (problem) {
@@ -47,12 +46,6 @@ QString unreadableLinkText(InviteProblem problem)
         break;
     }
     return QStringLiteral("This link couldn't be read. Open the whole link from your invite again.");
-}
-
-bool desktopPrefersDark()
-{
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 } // namespace
@@ -72,11 +65,10 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
     m_context->setMainShellFactory([this](int initialTab) { return mainShell(initialTab); });
     m_context->setWelcomeFactory([this] { return std::make_unique<WelcomeScreen>(*m_context); });
     m_context->setStartAgain([this] { run(true); });
-    // Until the layers are built the window shows only the theme's background.
-    m_darkTheme = prefersDark();
-    QPalette background = palette();
-    background.setColor(QPalette::Window, (m_darkTheme ? AppColors::dark() : AppColors::light()).bg);
-    setPalette(background);
+    // The screens wait for the fonts, which are read on a worker: building the system's list of
+    // fonts takes longer than a frame, and the window shows its background meanwhile.
+    connect(&m_fontsLoading, &QFutureWatcher<void>::finished, this, &QuillmarApp::buildLayers);
+    m_fontsLoading.setFuture(QtConcurrent::run(&AppFonts::ensureLoaded));
 
     connect(m_state.get(), &AppState::changed, this, [this] { followTheme(true); });
     qApp->installEventFilter(this);
@@ -118,7 +110,9 @@ void QuillmarApp::buildLayers()
     connect(m_theme, &ThemeScope::changed, this, themeTooltips);
     themeTooltips();
     m_navigator = new Navigator;
-    m_navigator->push(std::make_unique<SplashScreen>(*m_context));
+    auto splash = std::make_unique<SplashScreen>(*m_context);
+    m_firstScreen = splash.get();
+    m_navigator->push(std::move(splash));
     const RootLayers layers = stackRootLayers(*m_context, m_navigator, [context = m_context] {
         return std::make_unique<SplashScreen>(*context);
     });
@@ -142,19 +136,11 @@ bool QuillmarApp::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void QuillmarApp::paintEvent(QPaintEvent *)
-{
-    // The first frame goes up before the layers, whose screens wait for the fonts.
-    if (!m_firstFrameDone)
-        QTimer::singleShot(0, this, &QuillmarApp::afterFirstFrame);
-}
-
 void QuillmarApp::afterFirstFrame()
 {
     if (m_firstFrameDone)
         return;
     m_firstFrameDone = true;
-    buildLayers();
     emit firstFrameShown();
 }
 
@@ -164,6 +150,7 @@ QCoro::Task<> QuillmarApp::run(bool again)
     try {
         auto starting = m_services->start();
         co_await std::move(starting);
+
     } catch (const std::exception &error) {
         qCWarning(lcModule) << "the start failed:" << error.what();
         co_return;   // no links are routed in this run; the splash says what failed
@@ -236,8 +223,7 @@ void QuillmarApp::followLifecycle(platform::AppLifecycleState state)
 
 bool QuillmarApp::prefersDark() const
 {
-    const AppThemeMode mode = m_state->themeMode();
-    return mode == AppThemeMode::dark || (mode == AppThemeMode::system && desktopPrefersDark());
+    return platform::showsDark(m_state->themeMode());
 }
 
 void QuillmarApp::followTheme(bool animated)
@@ -255,6 +241,9 @@ bool QuillmarApp::eventFilter(QObject *watched, QEvent *event)
     // switches the theme.
     if (event->type() == QEvent::ApplicationPaletteChange && m_state->themeMode() == AppThemeMode::system)
         followTheme(true);
+    // Once the first screen's frame is painted, what follows it may start.
+    if (event->type() == QEvent::Paint && watched == m_firstScreen && !m_firstFrameDone)
+        QTimer::singleShot(0, this, &QuillmarApp::afterFirstFrame);
     return QWidget::eventFilter(watched, event);
 }
 

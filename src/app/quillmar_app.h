@@ -3,6 +3,8 @@
 #include "app/app_services.h"
 #include "app/screen_context.h"
 
+#include <QFutureWatcher>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -23,10 +25,9 @@ enum class AppLifecycleState;
 }
 
 // The root of everything the module shows. It owns the composition root and the app state for
-// the life of the process and provides them to every screen; after a first frame of the theme's
-// background alone, stacks the lock gate over the messages over the push sheet over the
-// navigator, whose first route is the splash screen, all inside its theme scope; follows the
-// chosen theme;
+// the life of the process and provides them to every screen; stacks the lock gate over the
+// messages over the push sheet over the navigator, whose first route is the splash screen, all
+// inside its theme scope; follows the chosen theme;
 // routes links once the services have started; and tells the lock and the services when the
 // program leaves the foreground and comes back.
 class QuillmarApp : public QWidget {
@@ -48,22 +49,21 @@ public:
     AppServices &services() { return *m_services; }
     AppState &state() { return *m_state; }
     ScreenContext &context() { return *m_context; }
-    // The layers below are built after the first frame, or when links are first routed if that
-    // comes first; until then none of them exists.
+    // The layers below are built once the fonts are loaded, or when links are first routed if
+    // that comes first; until then none of them exists.
     ThemeScope &themeScope() { return *m_theme; }
     Navigator *navigator() const { return m_navigator; }
     PushOverlayHost *overlayHost() const { return m_overlay; }
     LockGate *lockGate() const { return m_gate; }
 
 signals:
-    // The first frame, the theme's background alone, is on screen and the layers are built; for
-    // a window shown minimised, once it is shown; for one not drawn, `firstFrameWaitMs` after.
+    // The splash screen's first frame is painted: nothing of the start delays it. For a window
+    // shown minimised, once it is shown; for one not drawn, `firstFrameWaitMs` after it is shown.
     void firstFrameShown();
 
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void buildLayers();
@@ -88,6 +88,8 @@ private:
     Navigator *m_navigator = nullptr;
     PushOverlayHost *m_overlay = nullptr;
     LockGate *m_gate = nullptr;
+    QPointer<QWidget> m_firstScreen;
+    QFutureWatcher<void> m_fontsLoading;
     bool m_darkTheme = true;   // the theme shown or being switched to
     bool m_firstFrameDone = false;
 };

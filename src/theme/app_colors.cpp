@@ -1,5 +1,7 @@
 #include "theme/app_colors.h"
 
+#include "platform/theme_mode.h"
+
 namespace quillmar {
 
 namespace {
@@ -29,7 +31,7 @@ const AppColors &AppColors::dark()
 {
     static const AppColors colors{
         .brightness = Brightness::dark,
-        .bg = argb(0xFF0A0B0E),
+        .bg = argb(platform::kDarkBackground),
         .bgAlt = argb(0xFF0D0E12),
         .card = argb(0xFF14161C),
         .raised = argb(0xFF1B1E26),
@@ -64,7 +66,7 @@ const AppColors &AppColors::light()
 {
     static const AppColors colors{
         .brightness = Brightness::light,
-        .bg = argb(0xFFF2F4F8),
+        .bg = argb(platform::kLightBackground),
         .bgAlt = argb(0xFFE9EDF7),
         .card = argb(0xFFFFFFFF),
         .raised = argb(0xFFFFFFFF),
