@@ -110,8 +110,11 @@ bench)
     install_missing
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMAR_BENCH=ON >/dev/null
     cmake --build build/bench --target bench_startup bench_pin_check bench_push_delivery
+    # Real windows where there is a display (under xvfb-run, say), the headless platform elsewhere.
+    platform=offscreen
+    [ -n "${DISPLAY:-}" ] && platform=xcb
     for program in bench_startup bench_pin_check bench_push_delivery; do
-        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "build/bench/bin/$program"
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$platform} "build/bench/bin/$program"
     done
     ;;
 *)

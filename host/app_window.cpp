@@ -9,8 +9,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -61,6 +63,9 @@ bool AppWindow::Create(const QString &title, QPoint origin, QSize size)
     background.setColor(QPalette::Window, QColor::fromRgba(m_services.background));
     setPalette(background);
     UpdateTheme();
+    // The module's first screen needs the system's list of fonts, which takes longer than a frame
+    // to build: it is built meanwhile, off this thread.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // The first frame is the theme's background alone: it goes up before the module is loaded,
     // which starts on the event loop's pass after it. A window shown minimised draws nothing,
     // and one that opens behind others may not be drawn soon: the module never waits long.

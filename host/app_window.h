@@ -52,7 +52,7 @@ public:
 
     void SetLaunchedByPush(bool launchedByPush) override { m_launchedByPush = launchedByPush; }
     // Shows the window with its background; the module is loaded and run on the event loop's
-    // next pass, and one that cannot start ends the event loop with 1.
+    // pass after the window's first frame, and one that cannot start ends the event loop with 1.
     bool Create(const QString &title, QPoint origin, QSize size) override;
     void SetQuitOnClose(bool quitOnClose) override { m_quitOnClose = quitOnClose; }
 

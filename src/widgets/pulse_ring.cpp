@@ -16,7 +16,7 @@ constexpr qreal edgeFade = 14;   // how far from the top and bottom edges the ri
 } // namespace
 
 PulseRing::PulseRing(qreal diameter, qreal strokeWidth, int periodMs, QWidget *parent)
-    : QWidget(parent), m_diameter(diameter), m_strokeWidth(strokeWidth), m_loop(this, periodMs)
+    : QWidget(parent), m_diameter(diameter), m_strokeWidth(strokeWidth), m_loop(this, periodMs, [this] { repaintRing(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -27,6 +27,27 @@ QSize PulseRing::sizeHint() const
 {
     const int side = static_cast<int>(std::ceil((m_diameter + m_strokeWidth) * maxScale));
     return {side, side};
+}
+
+QRect PulseRing::ringBounds(qreal position) const
+{
+    if (position >= visiblePart)
+        return {};
+    // The pen's outer edge is at half the diameter; one more pixel for the antialiasing.
+    const qreal half = m_diameter / 2 * (1 + position / visiblePart * (maxScale - 1)) + 1;
+    QRectF bounds(-half, -half, 2 * half, 2 * half);
+    bounds.translate(QRectF(rect()).center());
+    return bounds.toAlignedRect() & rect();
+}
+
+void PulseRing::repaintRing()
+{
+    // Where the ring was is repainted too, so that it leaves nothing behind.
+    const QRect now = ringBounds(m_loop.value());
+    const QRect dirty = now | m_ringBounds;
+    m_ringBounds = now;
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void PulseRing::paintEvent(QPaintEvent *)

@@ -5,7 +5,8 @@
 
 namespace quillmar {
 
-ShownLoop::ShownLoop(QWidget *host, int periodMs) : QObject(host), m_host(host), m_periodMs(qMax(1, periodMs))
+ShownLoop::ShownLoop(QWidget *host, int periodMs, std::function<void()> step)
+    : QObject(host), m_host(host), m_periodMs(qMax(1, periodMs)), m_step(std::move(step))
 {
     m_host->installEventFilter(this);
 }
@@ -24,7 +25,10 @@ bool ShownLoop::eventFilter(QObject *watched, QEvent *event)
             m_animation->setEndValue(1.0);
             m_animation->setDuration(m_periodMs);
             m_animation->setLoopCount(-1);
-            connect(m_animation.get(), &QVariantAnimation::valueChanged, m_host, qOverload<>(&QWidget::update));
+            if (m_step)
+                connect(m_animation.get(), &QVariantAnimation::valueChanged, m_host, m_step);
+            else
+                connect(m_animation.get(), &QVariantAnimation::valueChanged, m_host, qOverload<>(&QWidget::update));
             m_animation->start();
         } else if (event->type() == QEvent::Hide) {
             m_animation.reset();

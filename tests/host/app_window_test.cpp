@@ -38,25 +38,34 @@ struct AppWindowTest : ::testing::Test {
     bool moduleLoads = true;
     int moduleExitCode = 0;
     QString loadedFrom;
+    int moduleRuns = 0;
     std::vector<std::string> moduleArguments;
     std::unique_ptr<AppWindow> window;
 
     AppWindowTest() { push.Initialize(); }
 
+    // The window shown with its module running in it.
     bool create(bool launchedByPush = false)
+    {
+        return show(launchedByPush) && waitUntil([&] { return window->engine() != nullptr; });
+    }
+
+    // The window as Create leaves it: shown, its module yet to come.
+    bool show(bool launchedByPush = false)
     {
         const ModuleLoad load = [this](const QString &folder) -> ModuleEntryFunction {
             if (!moduleLoads)
                 throw ModuleLoadError("cannot load the module: not there");
             loadedFrom = folder;
             return [this](Engine &engine, const std::vector<std::string> &arguments) {
+                ++moduleRuns;
                 moduleArguments = arguments;
                 engine.view().setRootWidget(std::make_unique<QLabel>(QStringLiteral("module")));
                 return moduleExitCode;
             };
         };
         window = std::make_unique<AppWindow>(EngineProject{QStringLiteral("/opt/quillmar/data"), {"--flag", "link"}},
-                                             AppWindowServices{push, theme, load});
+                                             AppWindowServices{push, theme, load, 0xFFF2F4F8});
         window->SetLaunchedByPush(launchedByPush);
         return window->Create(QStringLiteral("Quillmar"), QPoint(30, 40), QSize(680, 720));
     }
@@ -74,31 +83,45 @@ struct AppWindowTest : ::testing::Test {
     }
 };
 
-TEST_F(AppWindowTest, CreateRunsTheModuleInTheWindowAndShowsItAtTheFirstFrame)
+TEST_F(AppWindowTest, CreateShowsTheThemesBackgroundAtOnceAndRunsTheModuleAfterThatFrame)
 {
-    ASSERT_TRUE(create());
-    EXPECT_EQ(loadedFrom, QStringLiteral("/opt/quillmar/data"));
-    EXPECT_EQ(moduleArguments, (std::vector<std::string>{"--flag", "link"}));
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(window->isVisible());   // before the module is even loaded
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0xFFF2F4F8));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmar"));
     EXPECT_EQ(window->minimumSize(), QSize(680, 720));
     EXPECT_EQ(window->maximumSize(), QSize(680, 720));
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->pos(), QPoint(30, 40));
+    EXPECT_EQ(window->engine(), nullptr);
+    EXPECT_EQ(loadedFrom, QString());
+
+    struct PaintWatch : QObject {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } background;
+    window->installEventFilter(&background);
+    ASSERT_TRUE(waitUntil([&] { return window->engine() != nullptr; }));
+    EXPECT_TRUE(background.painted);   // its frame came first
+    EXPECT_EQ(loadedFrom, QStringLiteral("/opt/quillmar/data"));
+    EXPECT_EQ(moduleArguments, (std::vector<std::string>{"--flag", "link"}));
     EXPECT_TRUE(window->findChild<QLabel *>());
     EXPECT_EQ(window->engine()->registrar().registeredNames(),
               QStringList({QStringLiteral("deep_links"), QStringLiteral("hello_signing_keys"),
                            QStringLiteral("cloud_messaging"), QStringLiteral("protected_storage"),
                            QStringLiteral("user_verification"), QStringLiteral("url_launcher")}));
-
-    EXPECT_FALSE(window->isVisible());   // hidden until the first frame
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
-    EXPECT_FALSE(window->isMinimized());
-    EXPECT_EQ(window->pos(), QPoint(30, 40));
 }
 
 TEST_F(AppWindowTest, CreatingTheWindowAgainReplacesItsEngineAndPushesStillArrive)
 {
     ASSERT_TRUE(create());
     ASSERT_TRUE(window->Create(QStringLiteral("Quillmar"), QPoint(30, 40), QSize(680, 720)));
+    ASSERT_TRUE(waitUntil([&] { return moduleRuns == 2; }));
 
     std::vector<QString> payloads;
     const auto module = readyModule(payloads);
@@ -121,19 +144,25 @@ TEST_F(AppWindowTest, APushStartShowsMinimisedWithoutTakingTheFocus)
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(AppWindowTest, AModuleThatCannotStartFailsTheWindow)
+TEST_F(AppWindowTest, AModuleThatCannotStartEndsTheEventLoopWithOneAndSaysWhy)
 {
     for (const bool loads : {false, true}) {
         SCOPED_TRACE(loads ? "entry routine fails" : "library missing");
         moduleLoads = loads;
         moduleExitCode = 1;
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(create());
+        ASSERT_TRUE(show());
+        EXPECT_TRUE(window->isVisible());
+        QTimer patience;   // a module that never ends the program
+        patience.setSingleShot(true);
+        QObject::connect(&patience, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        patience.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 1);   // as the program runs its event loop
         const std::string message = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(message, loads ? "Quillmar: the module failed to start\n"
-                                 : "Quillmar: cannot load the module: not there\n");
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_NE(message.find(loads ? "Quillmar: the module failed to start\n"
+                                     : "Quillmar: cannot load the module: not there\n"),
+                  std::string::npos)
+            << message;
     }
 }
 

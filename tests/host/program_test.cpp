@@ -166,7 +166,9 @@ TEST(Program, ASecondStartWithALinkHandsItToTheRunningInstanceAndEndsAtOnce)
     running.start(program, {});
     QByteArray output;
     ASSERT_TRUE(waitForLine(running, output, "shown\n"));
+    // The running instance registers its links once its window shows.
     const QString entry = home.filePath(QStringLiteral("data/applications/quillmar-url-handler.desktop"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(entry); }));
     ASSERT_TRUE(QFile::remove(entry));
 
     QProcess second;
@@ -219,6 +221,7 @@ TEST(Program, RunsTheBuiltModuleAndRegistersItsLinksForTheUser)
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
 
     QFile entry(home.filePath(QStringLiteral("data/applications/quillmar-url-handler.desktop")));
+    ASSERT_TRUE(waitUntil([&] { return entry.exists(); }));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("Exec=\"" + QFileInfo(kProgram).absoluteFilePath().toUtf8() + "\" %u\n"));
     EXPECT_TRUE(endsCleanlyOnSigterm(process));
@@ -233,7 +236,8 @@ TEST(Program, EndsWithOneWhenTheModuleIsMissing)
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAllStandardError().startsWith("Quillmar: cannot load the module"));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Quillmar: cannot load the module")) << errors.toStdString();
 }
 
 // Worker threads of the HTTP clients that outlive the application object crash the program as

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace quillmar::host;
 using namespace quillmar::test;
@@ -28,7 +29,12 @@ private:
 class RecordingUrlScheme final : public UrlSchemeRegistrar {
 public:
     explicit RecordingUrlScheme(CallLog &log) : m_log(log) {}
-    void registerUrlProtocol() override { m_log.add("register url scheme"); }
+    void registerUrlProtocol() override
+    {
+        registeredOn = std::this_thread::get_id();
+        m_log.add("register url scheme");
+    }
+    std::thread::id registeredOn;
 
 private:
     CallLog &m_log;
@@ -92,6 +98,7 @@ struct Harness {
     std::shared_ptr<FakePushRuntime> runtime = std::make_shared<FakePushRuntime>(log);
     wns::PushLayer push{bootstrapper, package, runtime};
     bool windowCreatable = true;
+    int eventLoopExit = 0;
     EngineProject project;
 
     int run()
@@ -108,7 +115,10 @@ struct Harness {
                 log.add("make window");
                 return std::make_unique<RecordingWindow>(log, windowCreatable);
             },
-            [this] { log.add("event loop"); },
+            [this] {
+                log.add("event loop");
+                return eventLoopExit;
+            },
         };
         return RunHost(services, EngineProject{QStringLiteral("/opt/quillmar/data"), {"--flag", "quillmar://enroll"}});
     }
@@ -135,14 +145,16 @@ TEST_F(StartUpTest, RunsThroughTheWholeLifeInItsFixedOrder)
 {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(log.calls().front(), "hand over");   // a second start does nothing else
-    // The links are registered and push is ready before the window is made, which learns
-    // whether push launched the program.
-    EXPECT_TRUE(before("register url scheme", "make window"));
+    // Push is ready before the window is made, which learns whether push launched the program.
     EXPECT_TRUE(before("com initialize", "bootstrap"));
     EXPECT_TRUE(before("register", "make window"));
     EXPECT_TRUE(before("make window", "window launched normally"));
     EXPECT_TRUE(before("window launched normally", "create \"Quillmar\" at 513,106 size 680x720"));
     EXPECT_TRUE(before("quit on close", "event loop"));
+    // The links are registered once the window shows, away from the thread that draws it, and
+    // before the program ends.
+    EXPECT_TRUE(before("create \"Quillmar\" at 513,106 size 680x720", "register url scheme"));
+    EXPECT_NE(urlScheme.registeredOn, std::this_thread::get_id());
     // Push ends after the event loop, and COM only after push.
     EXPECT_TRUE(before("event loop", "remove push handler 7"));
     EXPECT_TRUE(before("remove push handler 7", "unregister"));
@@ -175,6 +187,14 @@ TEST_F(StartUpTest, APackagedProgramRegistersNoUrlScheme)
     EXPECT_TRUE(called("event loop"));
 }
 
+TEST_F(StartUpTest, AModuleThatCannotStartEndsTheProgramWithOneOncePushAndComAreShutDown)
+{
+    eventLoopExit = 1;   // as the window ends it when its module fails
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(before("event loop", "bootstrap shutdown"));
+    EXPECT_TRUE(before("bootstrap shutdown", "com uninitialize"));
+}
+
 TEST_F(StartUpTest, AWindowThatCannotBeCreatedEndsWithOneAndLeavesPushAndComAsTheyAre)
 {
     windowCreatable = false;
@@ -183,6 +203,7 @@ TEST_F(StartUpTest, AWindowThatCannotBeCreatedEndsWithOneAndLeavesPushAndComAsTh
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"create \"Quillmar\" at 513,106 size 680x720", "window destroyed"}));
     EXPECT_FALSE(called("event loop"));
+    EXPECT_FALSE(called("register url scheme"));
     EXPECT_FALSE(called("unregister"));
     EXPECT_FALSE(called("bootstrap shutdown"));
     EXPECT_FALSE(called("com uninitialize"));

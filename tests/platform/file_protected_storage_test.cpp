@@ -51,6 +51,19 @@ TEST_F(FileProtectedStorageTest, ValuesRoundTripAndSurviveAReopen)
     EXPECT_EQ(storage.read(QStringLiteral("app_lock_v1")), std::nullopt);
 }
 
+// The registry writes its list again at every start: once that rewrote the file and waited for
+// the disk each time.
+TEST_F(FileProtectedStorageTest, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
+{
+    storage.write(QStringLiteral("deployments_v1"), QStringLiteral("[]"));
+    const QByteArray sealed = sealedBytes();   // sealed afresh, with a new nonce, by every write
+    storage.write(QStringLiteral("deployments_v1"), QStringLiteral("[]"));
+    EXPECT_EQ(sealedBytes(), sealed);
+    storage.write(QStringLiteral("deployments_v1"), QStringLiteral("[{}]"));
+    EXPECT_NE(sealedBytes(), sealed);
+    EXPECT_EQ(storage.read(QStringLiteral("deployments_v1")), QStringLiteral("[{}]"));
+}
+
 TEST_F(FileProtectedStorageTest, FilesAreOwnerOnlyAndHoldNoValueInTheClear)
 {
     storage.write(QStringLiteral("secret"), QStringLiteral("JBSWY3DPEHPK3PXP"));

@@ -155,6 +155,20 @@ TEST_F(AppServicesTest, StartLoadsTheStoredStateInOrderThenLaunchesTheRestWithou
     EXPECT_TRUE(debugLines.isEmpty());
 }
 
+// Once the whole start ran at once whenever its steps could end at once, and every frame waited.
+TEST_F(AppServicesTest, TheStartGoesOnInStepsThatEachReturnToTheEventLoop)
+{
+    auto services = makeServices();   // nothing stored: each step ends at once
+    QCoro::Task<> starting = services->start();
+    EXPECT_FALSE(services->stateLoaded());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(services->started());
+
+    runTask(std::move(starting));
+    EXPECT_TRUE(services->started());
+    EXPECT_TRUE(services->stateLoaded());
+}
+
 TEST_F(AppServicesTest, WithoutDeploymentsTheCachedAccountsLoadWithoutAskingAnyServer)
 {
     auto services = makeServices();

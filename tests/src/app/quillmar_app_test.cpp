@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quillmar {
 namespace {
 
@@ -329,28 +331,42 @@ TEST_F(QuillmarAppTest, AThemeChangeSwitchesTheWholeWindowHalfWayThroughTwoHundr
     EXPECT_FALSE(AppColorsX::c(app->lockGate()->lockScreen()).isDark());
 }
 
-TEST_F(QuillmarAppTest, TheFirstFrameIsTheThemesBackgroundAndTheLayersFollowIt)
+TEST_F(QuillmarAppTest, TheSplashComesInTheStoredThemeAndWhatFollowsWaitsForItsFirstFrame)
 {
     prefs.setString(QStringLiteral("theme_mode_v1"), QStringLiteral("light"));
-    QuillmarApp &root = shown();
-    EXPECT_EQ(root.lockGate(), nullptr);
-    EXPECT_EQ(root.palette().color(QPalette::Window), AppColors::light().bg);
-
+    QuillmarApp &root = constructed();
+    // Built once the fonts are read, before anything is shown.
     ASSERT_TRUE(waitUntil([&] { return root.lockGate() != nullptr; }));
     EXPECT_TRUE(qobject_cast<SplashScreen *>(topPage()));
     EXPECT_FALSE(root.themeScope().theme().colors().isDark());
+
+    struct PaintWatch : QObject {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } splash;
+    topPage()->installEventFilter(&splash);
+    std::optional<bool> paintedFirst;
+    QObject::connect(&root, &QuillmarApp::firstFrameShown, &root, [&] { paintedFirst = splash.painted; });
+    root.resize(680, 720);
+    root.show();
+    ASSERT_TRUE(waitUntil([&] { return paintedFirst.has_value(); }));
+    EXPECT_TRUE(*paintedFirst);
 }
 
-TEST_F(QuillmarAppTest, AWindowShownMinimisedHasItsLayersAndStartsAtOnce)
+TEST_F(QuillmarAppTest, AWindowShownMinimisedStartsAtOnce)
 {
     constructed();
     QSignalSpy firstFrame(app.get(), &QuillmarApp::firstFrameShown);
     app->showMinimized();
     EXPECT_EQ(firstFrame.size(), 1);
-    EXPECT_TRUE(app->lockGate());
+    EXPECT_TRUE(waitUntil([&] { return app->lockGate() != nullptr; }));
 }
 
-TEST_F(QuillmarAppTest, AWindowShownButNeverDrawnGetsItsLayersAfterAShortWait)
+TEST_F(QuillmarAppTest, AWindowShownButNeverDrawnStartsAfterAShortWait)
 {
     QWidget window;
     window.resize(680, 720);

@@ -13,6 +13,7 @@
 #include "widgets/status_orb.h"
 
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -181,6 +182,54 @@ TEST(PulseRing, IsInvisibleForTheLastThirtyPercentOfEachPeriod)
         clock.advanceBy(m.at - now);
         now = m.at;
         EXPECT_EQ(drawsSomething(), m.visible);
+    }
+}
+
+// Once every step repainted the whole grown square, also while the ring was invisible.
+TEST(PulseRing, RepaintsOnlyWhereTheRingIsAndWasAndNothingWhileItIsInvisible)
+{
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder;
+    ManualAnimationClock clock;
+    ThemedHost host;
+    auto *ring = host.place(new PulseRing(126, 1.5, 2000));
+    ASSERT_EQ(ring->size(), QSize(243, 243));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    ring->installEventFilter(&recorder);
+    clock.advanceBy(0);
+    QCoreApplication::processEvents();
+
+    const struct {
+        qint64 at;
+        int side;   // of the square repainted since the step before; 0 for none
+    } moments[] = {
+        {100, 137},    // 1.06 times the ring, and a pixel around it
+        {1300, 235},   // grown to 1.84 times, over where it was
+        {1450, 235},   // gone: where it was is cleared
+        {1700, 0},     // invisible: nothing
+        {1999, 0},
+        {2100, 137},   // the next pulse, small again
+    };
+    qint64 now = 0;
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.at);
+        recorder.painted = {};
+        clock.advanceBy(m.at - now);
+        now = m.at;
+        QCoreApplication::processEvents();
+        const QRect painted = recorder.painted.boundingRect();
+        EXPECT_NEAR(painted.width(), m.side, 2);
+        EXPECT_EQ(painted.width(), painted.height());
+        if (m.side > 0) {
+            EXPECT_EQ(painted.center(), ring->rect().center());
+        }
     }
 }
 
