@@ -150,7 +150,6 @@ QCoro::Task<> QuillmarApp::run(bool again)
     try {
         auto starting = m_services->start();
         co_await std::move(starting);
-
     } catch (const std::exception &error) {
         qCWarning(lcModule) << "the start failed:" << error.what();
         co_return;   // no links are routed in this run; the splash says what failed
