@@ -78,6 +78,7 @@ struct LoopbackPushTest : ::testing::Test {
         };
         window = std::make_unique<AppWindow>(EngineProject{}, AppWindowServices{push, theme, load});
         ASSERT_TRUE(window->Create(QStringLiteral("Quillmar"), {}, {680, 720}));
+        ASSERT_TRUE(waitUntil([&] { return window->engine() != nullptr; }));   // after the window's first frame
         module = std::make_unique<MethodChannel>(window->engine()->messenger(), QStringLiteral("quillmar/wns"));
         module->setMethodCallHandler([this](const MethodCall &call, const MethodResult &result) {
             if (call.method == QLatin1String("onPush"))
