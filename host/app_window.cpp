@@ -12,10 +12,10 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <system_error>
 
 namespace quillmar::host {
 
@@ -65,7 +65,13 @@ bool AppWindow::Create(const QString &title, QPoint origin, QSize size)
     UpdateTheme();
     // The module's first screen needs the system's list of fonts, which takes longer than a frame
     // to build: it is built meanwhile, off this thread.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    if (!m_systemFonts.valid()) {
+        try {
+            m_systemFonts = std::async(std::launch::async, [] { QFontDatabase::families(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the module's first screen builds the list itself.
+        }
+    }
     // The first frame is the theme's background alone: it goes up before the module is loaded,
     // which starts on the event loop's pass after it. A window shown minimised draws nothing,
     // and one that opens behind others may not be drawn soon: the module never waits long.

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace quillmar::host {
@@ -86,6 +87,8 @@ private:
     AppWindowServices m_services;
     std::shared_ptr<WindowHandle> m_handle;
     QTimer m_moduleStart;
+    // Lists the system's fonts; the window waits for it as it goes, before the application does.
+    std::future<void> m_systemFonts;
     std::unique_ptr<ViewController> m_viewController;
     bool m_launchedByPush = false;
     bool m_quitOnClose = false;

@@ -77,6 +77,8 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
 
 QuillmarApp::~QuillmarApp()
 {
+    // The fonts are the application's: they are not left loading while it ends.
+    m_fontsLoading.waitForFinished();
     qApp->removeEventFilter(this);
     disconnect(&m_services->lifecycle(), nullptr, this, nullptr);
     disconnect(&m_services->deepLinks(), nullptr, this, nullptr);
