@@ -44,6 +44,7 @@ TEST_F(DamagedStoreTest, ThePersonIsToldAndTheDamagedFilesAreKeptWhenTheyStartFr
 
                   // Going on: a first run, whose PIN makes a new store beside the kept files.
                   click(named<QButton>(QStringLiteral("Start fresh")));
+                  ASSERT_TRUE(waitUntil([&] { return app()->services().started(); }));   // in steps
                   timers.advance(120);
                   settle();
                   auto *setup = topAs<PinSetupScreen>();

@@ -59,7 +59,8 @@ public:
         ASSERT_NE(found, nullptr) << label.toStdString();
         ASSERT_TRUE(waitUntil([found] { return found->isVisible() && !found->size().isEmpty(); }));
         QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
-        QCoreApplication::processEvents();
+        // The start goes on in steps of its own, each on a pass of the event loop.
+        ASSERT_TRUE(waitUntil([&] { return app->services().storeProblem() || app->services().started(); }));
         timers.advance(120);   // the fresh splash's next check
     }
 

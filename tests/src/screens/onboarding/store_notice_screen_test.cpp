@@ -11,6 +11,7 @@ namespace {
 using platform::StoreCondition;
 using test::click;
 using test::OnboardingTest;
+using test::waitUntil;
 
 const QString kDataFile = QStringLiteral("/home/ana/.local/share/Quillmar/protected_storage.bin");
 const QString kKeyFile = QStringLiteral("/home/ana/.local/share/Quillmar/protected_storage.key");
@@ -27,9 +28,16 @@ protected:
         h.storage.found = std::move(found);
         showSplash();
         startInBackground();
+        waitForTheStart();
         h.timers.advance(120);
         animations.advanceBy(1000);
         return topAs<StoreNoticeScreen>();
+    }
+
+    // The start goes on in steps of its own, each on a pass of the event loop.
+    void waitForTheStart()
+    {
+        ASSERT_TRUE(waitUntil([&] { return h.services->storeProblem() || h.services->started() || startFailed; }));
     }
 
     test::ManualAnimationClock animations;
@@ -56,6 +64,7 @@ TEST_F(StoreNoticeTest, ADamagedStoreIsKeptAsItIsUntilThePersonStartsFresh)
     click(button(QStringLiteral("Start fresh")));
     EXPECT_EQ(h.storage.keptAside, QStringList({kDataFile, kKeyFile}));
     ASSERT_NE(topAs<SplashScreen>(), nullptr);
+    waitForTheStart();
     h.timers.advance(120);
     auto *setup = topAs<PinSetupScreen>();
     ASSERT_NE(setup, nullptr) << "a new store is a first run";
@@ -84,6 +93,7 @@ TEST_F(StoreNoticeTest, AStoreThatMayNotBeReadIsLeftAloneAndTriedAgain)
     // Once it can be read, the stored PIN holds: no first-run set-up over it.
     h.storage.found = {StoreCondition::readable, {}};
     click(button(QStringLiteral("Try again")));
+    waitForTheStart();
     h.timers.advance(120);
     EXPECT_NE(topAs<WelcomeScreen>(), nullptr);
     EXPECT_TRUE(h.services->appLock().hasPin());
