@@ -72,8 +72,14 @@ bool AppWindow::Create(const QString &title, QPoint origin, QSize size)
             // No thread to be had: the module's first screen builds the list itself.
         }
     }
-    // The first frame is the theme's background alone: it goes up before the module is loaded,
-    // which starts on the event loop's pass after it. A window shown minimised draws nothing,
+    // Linking the module takes a few frames' time, which the window's showing hides.
+    try {
+        m_moduleLoading = std::async(std::launch::async, m_services.loadModule, m_project.dataFolder);
+    } catch (const std::system_error &) {
+        // No thread to be had: the module is loaded when it runs.
+    }
+    // The first frame is the theme's background alone: it goes up before the module runs, which
+    // it does on the event loop's pass after it. A window shown minimised draws nothing,
     // and one that opens behind others may not be drawn soon: the module never waits long.
     ShowOnFirstFrame();
     m_moduleStart.start(isMinimized() ? 0 : kFirstFrameWaitMs);
@@ -101,7 +107,7 @@ bool AppWindow::OnCreate()
 
     ModuleEntryFunction entry;
     try {
-        entry = m_services.loadModule(m_project.dataFolder);
+        entry = m_moduleLoading.valid() ? m_moduleLoading.get() : m_services.loadModule(m_project.dataFolder);
     } catch (const engine::ModuleLoadError &error) {
         std::fprintf(stderr, "Quillmar: %s\n", error.what());
         return false;

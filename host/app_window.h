@@ -52,14 +52,15 @@ public:
     ~AppWindow() override;
 
     void SetLaunchedByPush(bool launchedByPush) override { m_launchedByPush = launchedByPush; }
-    // Shows the window with its background; the module is loaded and run on the event loop's
-    // pass after the window's first frame, and one that cannot start ends the event loop with 1.
+    // Shows the window with its background while the module's library loads on a worker; the
+    // module runs on the event loop's pass after the window's first frame, and one that cannot
+    // load or start ends the event loop with 1.
     bool Create(const QString &title, QPoint origin, QSize size) override;
     void SetQuitOnClose(bool quitOnClose) override { m_quitOnClose = quitOnClose; }
 
     // Held by other threads to post private messages to this window.
     const std::shared_ptr<WindowHandle> &handle() const { return m_handle; }
-    // Null until the module is loaded.
+    // Null until the module runs.
     engine::Engine *engine() const;
 
 protected:
@@ -89,6 +90,8 @@ private:
     QTimer m_moduleStart;
     // Lists the system's fonts; the window waits for it as it goes, before the application does.
     std::future<void> m_systemFonts;
+    // Reads and links the module's library while the window goes up; its entry runs afterwards.
+    std::future<ModuleEntryFunction> m_moduleLoading;
     std::unique_ptr<ViewController> m_viewController;
     bool m_launchedByPush = false;
     bool m_quitOnClose = false;

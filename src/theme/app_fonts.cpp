@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHash>
+#include <QResource>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -43,6 +44,16 @@ Registered &registered()
     return families;
 }
 
+// The face's bytes where the module holds them, uncopied. Registered from memory, a face is drawn
+// from these bytes; registered by its resource path, it would be read again when first drawn.
+QByteArray faceData(const char *file)
+{
+    const QResource resource(QString::fromLatin1(file));
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+}
+
 } // namespace
 
 void AppFonts::ensureLoaded()
@@ -50,7 +61,7 @@ void AppFonts::ensureLoaded()
     static const bool loaded = [] {
         initAssetResources();
         for (const auto &face : faces) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(face.file));
+            const int id = QFontDatabase::addApplicationFontFromData(faceData(face.file));
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (families.isEmpty()) {
                 qWarning("Could not load the font %s", face.file);

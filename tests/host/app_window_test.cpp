@@ -38,6 +38,7 @@ struct AppWindowTest : ::testing::Test {
     bool moduleLoads = true;
     int moduleExitCode = 0;
     QString loadedFrom;
+    QThread *loadedOn = nullptr;
     int moduleRuns = 0;
     std::vector<std::string> moduleArguments;
     std::unique_ptr<AppWindow> window;
@@ -57,6 +58,7 @@ struct AppWindowTest : ::testing::Test {
             if (!moduleLoads)
                 throw ModuleLoadError("cannot load the module: not there");
             loadedFrom = folder;
+            loadedOn = QThread::currentThread();
             return [this](Engine &engine, const std::vector<std::string> &arguments) {
                 ++moduleRuns;
                 moduleArguments = arguments;
@@ -83,7 +85,7 @@ struct AppWindowTest : ::testing::Test {
     }
 };
 
-TEST_F(AppWindowTest, CreateShowsTheThemesBackgroundAtOnceAndRunsTheModuleAfterThatFrame)
+TEST_F(AppWindowTest, CreateShowsTheThemesBackgroundAtOnceLinksTheModuleMeanwhileAndRunsItAfterThatFrame)
 {
     ASSERT_TRUE(show());
     EXPECT_TRUE(window->isVisible());   // before the module is even loaded
@@ -95,7 +97,7 @@ TEST_F(AppWindowTest, CreateShowsTheThemesBackgroundAtOnceAndRunsTheModuleAfterT
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->pos(), QPoint(30, 40));
     EXPECT_EQ(window->engine(), nullptr);
-    EXPECT_EQ(loadedFrom, QString());
+    EXPECT_EQ(moduleRuns, 0);
 
     struct PaintWatch : QObject {
         bool painted = false;
@@ -109,6 +111,8 @@ TEST_F(AppWindowTest, CreateShowsTheThemesBackgroundAtOnceAndRunsTheModuleAfterT
     ASSERT_TRUE(waitUntil([&] { return window->engine() != nullptr; }));
     EXPECT_TRUE(background.painted);   // its frame came first
     EXPECT_EQ(loadedFrom, QStringLiteral("/opt/quillmar/data"));
+    EXPECT_NE(loadedOn, QThread::currentThread());   // linked off the UI thread while the window showed
+    EXPECT_EQ(moduleRuns, 1);
     EXPECT_EQ(moduleArguments, (std::vector<std::string>{"--flag", "link"}));
     EXPECT_TRUE(window->findChild<QLabel *>());
     EXPECT_EQ(window->engine()->registrar().registeredNames(),

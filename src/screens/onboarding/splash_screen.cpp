@@ -52,6 +52,14 @@ std::unique_ptr<QWidget> firstRunPinSetup(ScreenContext &context)
     return screen;
 }
 
+// `top` laid over the opaque `base` at `opacity`.
+QColor laidOver(const QColor &base, const QColor &top, qreal opacity)
+{
+    const auto mix = [opacity](float under, float over) { return under + (over - under) * opacity; };
+    return QColor::fromRgbF(mix(base.redF(), top.redF()), mix(base.greenF(), top.greenF()),
+                            mix(base.blueF(), top.blueF()));
+}
+
 StyledText *centredText(const QString &text, const TextStyle &style, QWidget *parent)
 {
     auto *label = new StyledText(text, style, parent);
@@ -64,6 +72,8 @@ StyledText *centredText(const QString &text, const TextStyle &style, QWidget *pa
 SplashScreen::SplashScreen(ScreenContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_check(context.timers().create()), m_limit(context.timers().create())
 {
+    // It paints all of itself: nothing under it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // Behind everything else, centred on the mark whatever the layout does.
     m_ring = new PulseRing(ringDiameter, 1.5, ringPeriodMs, this);
 
@@ -198,12 +208,11 @@ void SplashScreen::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const AppColors &c = AppColorsX::c(this);
     const QRectF area = rect();
-    painter.fillRect(area, c.bg);
     const QPointF centre = m_logo->geometry().center();
+    // The background and the accent's glow over it, in one opaque pass.
     QRadialGradient glow(centre, 0.75 * qMin(area.width(), area.height()));
-    const ColorRef deep(&AppColors::accentDeep);
-    glow.setColorAt(0, deep.withOpacity(c.isDark() ? 0.28 : 0.14).resolve(c));
-    glow.setColorAt(1, deep.withOpacity(0).resolve(c));
+    glow.setColorAt(0, laidOver(c.bg, c.accentDeep, c.isDark() ? 0.28 : 0.14));
+    glow.setColorAt(1, c.bg);
     painter.fillRect(area, glow);
 }
 
