@@ -1,11 +1,13 @@
 // Preloaded by the start-up benchmark into the program it measures (the real program or the
 // bare window). On monotonic time it prints when a window is first mapped ("mapped"), when
-// the first frame and the first frame with the splash screen in it are over ("frame",
+// the first frame and the first frame with the whole splash screen in it are over ("frame",
 // "splash"), and, two seconds after the map, the longest time the UI thread left an event
 // waiting ("stall", in microseconds) and the process's CPU time so far ("cpu", in
 // microseconds); then it ends the program, unless QUILLMAR_PROBE_STAY is set.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWindow>
 
 #include <chrono>
@@ -61,7 +63,11 @@ public:
             return deliverFrame(watched, event);
         case QEvent::Paint:
             m_painted = true;
-            m_paintedSplash = m_paintedSplash || watched->inherits("quillmar::SplashScreen");
+            // A frame that repaints only part of the splash, what moved in it, does not show it.
+            if (watched->inherits("quillmar::SplashScreen")) {
+                const QRegion whole(QRect(QPoint(), watched->property("size").toSize()));
+                m_paintedSplash = m_paintedSplash || (whole - static_cast<QPaintEvent *>(event)->region()).isEmpty();
+            }
             return false;
         default:
             return false;

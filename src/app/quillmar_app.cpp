@@ -123,6 +123,9 @@ void QuillmarApp::buildLayers()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_gate);
+    // Shown now, not on the layout's later pass: the whole splash then goes into the next frame,
+    // where otherwise that frame would hold only the ring placed meanwhile, and the rest the one after.
+    m_gate->show();
 }
 
 bool QuillmarApp::event(QEvent *event)

@@ -19,6 +19,7 @@
 #include "support/run_task.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -355,6 +356,31 @@ TEST_F(QuillmarAppTest, TheSplashComesInTheStoredThemeAndWhatFollowsWaitsForItsF
     root.show();
     ASSERT_TRUE(waitUntil([&] { return paintedFirst.has_value(); }));
     EXPECT_TRUE(*paintedFirst);
+}
+
+TEST_F(QuillmarAppTest, TheSplashsFirstFrameHoldsAllOfIt)
+{
+    // The window is up before the layers are built, as in the program.
+    struct FirstSplashPaint : QObject {
+        QWidget *splash = nullptr;
+        std::optional<QRegion> region;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !region && watched->inherits("quillmar::SplashScreen")) {
+                splash = static_cast<QWidget *>(watched);
+                region = static_cast<QPaintEvent *>(event)->region();
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    shown();
+    ASSERT_TRUE(waitUntil([&] { return watch.region.has_value(); }));
+    qApp->removeEventFilter(&watch);
+    const QRegion left = QRegion(watch.splash->rect()) - *watch.region;
+    EXPECT_TRUE(left.isEmpty()) << "unpainted: " << left.rectCount() << " rects within (" << left.boundingRect().x() << ", "
+                                << left.boundingRect().y() << ") " << left.boundingRect().width() << " x "
+                                << left.boundingRect().height();
 }
 
 TEST_F(QuillmarAppTest, AWindowShownMinimisedStartsAtOnce)
