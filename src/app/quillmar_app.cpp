@@ -52,7 +52,8 @@ QString unreadableLinkText(InviteProblem problem)
 
 QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, std::unique_ptr<QObject> platformOwner,
                          QWidget *parent)
-    : QWidget(parent), m_platformOwner(std::move(platformOwner)), m_services(std::make_unique<AppServices>(platform)),
+    : QWidget(parent), m_fonts(QtConcurrent::run(&AppFonts::ensureLoaded)), m_platformOwner(std::move(platformOwner)),
+      m_services(std::make_unique<AppServices>(platform)),
       m_state(std::make_unique<AppState>(platform.storage, platform.preferences, platform.userVerification,
                                          platform.clock))
 {
@@ -68,7 +69,7 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
     // The screens wait for the fonts, which are read on a worker: building the system's list of
     // fonts takes longer than a frame, and the window shows its background meanwhile.
     connect(&m_fontsLoading, &QFutureWatcher<void>::finished, this, &QuillmarApp::buildLayers);
-    m_fontsLoading.setFuture(QtConcurrent::run(&AppFonts::ensureLoaded));
+    m_fontsLoading.setFuture(m_fonts);
 
     connect(m_state.get(), &AppState::changed, this, [this] { followTheme(true); });
     qApp->installEventFilter(this);

@@ -80,6 +80,8 @@ private:
     void followTheme(bool animated);
     std::unique_ptr<QWidget> mainShell(int initialTab);
 
+    // Started before anything else is made, so that the fonts are read meanwhile.
+    QFuture<void> m_fonts;
     std::unique_ptr<QObject> m_platformOwner;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<AppState> m_state;
