@@ -95,8 +95,7 @@ QCoro::Task<> AppServices::start()
 
     // One deployment whose refresh fails (its key store, its server) must not keep the
     // program from checking the others, starting push and taking links.
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
     try {
         auto loadingAccounts = m_accounts.load(!m_registry.all().isEmpty());
@@ -107,16 +106,13 @@ QCoro::Task<> AppServices::start()
     if (!self || m_disposed)
         co_return;
 
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
     checkPendingQuietly();
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
     startPush();
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
     m_deepLinks.start();
     m_started = true;
@@ -127,9 +123,11 @@ QStringList AppServices::keepDamagedStoreAside()
     return m_platform.storage.keepAside();
 }
 
-QCoro::Task<> AppServices::nextPass()
+QCoro::Task<bool> AppServices::nextPass()
 {
+    const QPointer<AppServices> self(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return self && !m_disposed;
 }
 
 QCoro::Task<> AppServices::loadStoredState()
@@ -137,8 +135,7 @@ QCoro::Task<> AppServices::loadStoredState()
     const QPointer<AppServices> self(this);
     auto loadingOffset = m_clock.load();
     co_await std::move(loadingOffset);
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
 
     try {
@@ -148,13 +145,11 @@ QCoro::Task<> AppServices::loadStoredState()
         qCWarning(lcModule, "clearing keys of an earlier installation failed");
         // Keys an earlier installation left are only clutter.
     }
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
 
     m_appLock.load();
-    co_await nextPass();
-    if (!self || m_disposed)
+    if (!co_await nextPass())
         co_return;
     auto loadingDeployments = m_registry.load();
     co_await std::move(loadingDeployments);

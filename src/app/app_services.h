@@ -115,8 +115,8 @@ public:
 
 private:
     // The start goes on in steps, each on a pass of the event loop of its own: no step keeps a
-    // frame waiting for the ones after it.
-    static QCoro::Task<> nextPass();
+    // frame waiting for the ones after it. False when the services were disposed or freed meanwhile.
+    QCoro::Task<bool> nextPass();
     QCoro::Task<> loadStoredState();
     QCoro::Task<> askEveryServer();
     QCoro::Task<> checkPendingQuietly();
