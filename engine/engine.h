@@ -34,4 +34,10 @@ private:
 using ModuleEntry = int (*)(Engine &engine, const std::vector<std::string> &arguments);
 inline constexpr char kModuleEntryName[] = "quillmar_module_main";
 
+// Optional, exported under kModulePrepareName: work of the module's first screen that touches no
+// widget. The loader runs it as soon as the library is linked, on the thread that links it, so
+// that it is done while the window shows.
+using ModulePrepare = void (*)();
+inline constexpr char kModulePrepareName[] = "quillmar_module_prepare";
+
 } // namespace quillmar::engine

@@ -17,6 +17,8 @@ ModuleEntry ModuleLoader::load()
     const auto entry = reinterpret_cast<ModuleEntry>(m_library.resolve(kModuleEntryName));
     if (!entry)
         throw ModuleLoadError("the module has no entry routine: " + m_library.errorString().toStdString());
+    if (const auto prepare = reinterpret_cast<ModulePrepare>(m_library.resolve(kModulePrepareName)))
+        prepare();
     return entry;
 }
 

@@ -14,8 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Finds the module library in the project folder and resolves its entry routine. The library
-// stays loaded for the life of the process: the widgets it creates outlive this object.
+// Finds the module library in the project folder, resolves its entry routine and runs its
+// preparation, if it has one. The library stays loaded for the life of the process: the widgets
+// it creates outlive this object.
 class ModuleLoader {
 public:
     static constexpr char kModuleName[] = "quillmar_authenticator";

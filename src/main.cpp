@@ -9,4 +9,10 @@ extern "C" Q_DECL_EXPORT int quillmar_module_main(quillmar::engine::Engine &engi
     return quillmar::runModule(engine);
 }
 
+extern "C" Q_DECL_EXPORT void quillmar_module_prepare()
+{
+    quillmar::prepareModule();
+}
+
 static_assert(std::is_same_v<decltype(&quillmar_module_main), quillmar::engine::ModuleEntry>);
+static_assert(std::is_same_v<decltype(&quillmar_module_prepare), quillmar::engine::ModulePrepare>);

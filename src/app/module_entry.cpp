@@ -3,6 +3,7 @@
 #include "app/module_runtime.h"
 #include "app/quillmar_app.h"
 #include "engine/engine.h"
+#include "theme/app_fonts.h"
 
 namespace quillmar {
 
@@ -21,6 +22,11 @@ int runModule(engine::Engine &engine, const ModuleTime *time)
         root, &QuillmarApp::firstFrameShown, root, [&platform, root] { platform.start([root] { root->start(); }); },
         Qt::SingleShotConnection);
     return 0;
+}
+
+void prepareModule()
+{
+    AppFonts::ensureLoaded();
 }
 
 } // namespace quillmar

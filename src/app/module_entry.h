@@ -13,4 +13,8 @@ struct ModuleTime;
 // needs is missing. `time` replaces the system's clock and timers.
 int runModule(engine::Engine &engine, const ModuleTime *time = nullptr);
 
+// What the first screen needs that may be done on any thread before the entry runs: the bundled
+// fonts.
+void prepareModule();
+
 } // namespace quillmar

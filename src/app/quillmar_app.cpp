@@ -52,7 +52,9 @@ QString unreadableLinkText(InviteProblem problem)
 
 QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, std::unique_ptr<QObject> platformOwner,
                          QWidget *parent)
-    : QWidget(parent), m_fonts(QtConcurrent::run(&AppFonts::ensureLoaded)), m_platformOwner(std::move(platformOwner)),
+    : QWidget(parent),
+      m_fonts(AppFonts::loaded() ? QFuture<void>() : QtConcurrent::run(&AppFonts::ensureLoaded)),
+      m_platformOwner(std::move(platformOwner)),
       m_services(std::make_unique<AppServices>(platform)),
       m_state(std::make_unique<AppState>(platform.storage, platform.preferences, platform.userVerification,
                                          platform.clock))
@@ -66,20 +68,25 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
     m_context->setMainShellFactory([this](int initialTab) { return mainShell(initialTab); });
     m_context->setWelcomeFactory([this] { return std::make_unique<WelcomeScreen>(*m_context); });
     m_context->setStartAgain([this] { run(true); });
-    // The screens wait for the fonts, which are read on a worker: building the system's list of
-    // fonts takes longer than a frame, and the window shows its background meanwhile.
-    connect(&m_fontsLoading, &QFutureWatcher<void>::finished, this, &QuillmarApp::buildLayers);
-    m_fontsLoading.setFuture(m_fonts);
-
     connect(m_state.get(), &AppState::changed, this, [this] { followTheme(true); });
     qApp->installEventFilter(this);
     connect(&m_services->lifecycle(), &platform::AppLifecycle::stateChanged, this, &QuillmarApp::followLifecycle);
+
+    // The screens wait for the fonts, which are read on a worker unless the module's preparation
+    // read them already: building the system's list of fonts takes longer than a frame, and the
+    // window shows its background meanwhile. Built before this view shows, they show with it.
+    if (AppFonts::loaded()) {
+        buildLayers();
+    } else {
+        connect(&m_fontsLoading, &QFutureWatcher<void>::finished, this, &QuillmarApp::buildLayers);
+        m_fontsLoading.setFuture(m_fonts);
+    }
 }
 
 QuillmarApp::~QuillmarApp()
 {
     // The fonts are the application's: they are not left loading while it ends.
-    m_fontsLoading.waitForFinished();
+    m_fonts.waitForFinished();
     qApp->removeEventFilter(this);
     disconnect(&m_services->lifecycle(), nullptr, this, nullptr);
     disconnect(&m_services->deepLinks(), nullptr, this, nullptr);

@@ -80,7 +80,8 @@ private:
     void followTheme(bool animated);
     std::unique_ptr<QWidget> mainShell(int initialTab);
 
-    // Started before anything else is made, so that the fonts are read meanwhile.
+    // Started before anything else is made, so that the fonts are read meanwhile; none when they
+    // were read before.
     QFuture<void> m_fonts;
     std::unique_ptr<QObject> m_platformOwner;
     std::unique_ptr<AppServices> m_services;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <map>
 
 // Resources of a static library must be pulled in by name, outside any namespace.
@@ -37,6 +38,8 @@ constexpr Face faces[] = {
 // the weights of one typeface (one family with several weights, or one family per weight), so the
 // name is taken from what each file registered.
 using Registered = QHash<QString, std::map<int, QString>>;
+
+std::atomic<bool> facesIn{false};
 
 Registered &registered()
 {
@@ -71,9 +74,15 @@ void AppFonts::ensureLoaded()
         }
         for (const auto &[family, weights] : registered().asKeyValueRange())
             QFont::insertSubstitution(family, weights.begin()->second);
+        facesIn.store(true, std::memory_order_release);
         return true;
     }();
     Q_UNUSED(loaded);
+}
+
+bool AppFonts::loaded()
+{
+    return facesIn.load(std::memory_order_acquire);
 }
 
 QFont AppFonts::font(const QString &family, qreal pixelSize, int weight)

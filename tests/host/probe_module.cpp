@@ -1,7 +1,9 @@
-// A module for the program's own tests: it prints the arguments its entry routine receives,
-// and "shown" once the program's window shows it.
+// A module for the program's own tests: it prints where its preparation runs, the arguments its
+// entry routine receives, and "shown" once the program's window shows it.
 #include "engine/engine.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -20,6 +22,13 @@ protected:
 };
 
 } // namespace
+
+extern "C" Q_DECL_EXPORT void quillmar_module_prepare()
+{
+    const bool onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    std::puts(onUiThread ? "prepared on the UI thread" : "prepared off the UI thread");
+    std::fflush(stdout);
+}
 
 extern "C" Q_DECL_EXPORT int quillmar_module_main(quillmar::engine::Engine &engine,
                                                   const std::vector<std::string> &arguments)

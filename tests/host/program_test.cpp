@@ -151,7 +151,9 @@ TEST(Program, LoadsTheModuleFromItsDataFolderShowsItsWindowAndEndsCleanlyOnSigte
 
     QByteArray output;
     ASSERT_TRUE(waitForLine(process, output, "shown\n")) << output.toStdString() << process.readAllStandardError().toStdString();
-    EXPECT_TRUE(output.startsWith("arguments: [--flag] [quillmar://enroll?d=abc]\n")) << output.toStdString();
+    // Prepared while the window showed, then started.
+    EXPECT_TRUE(output.startsWith("prepared off the UI thread\narguments: [--flag] [quillmar://enroll?d=abc]\n"))
+        << output.toStdString();
     // The push endpoint runs by now, and a plain-HTTP endpoint needs none of the TLS machinery,
     // whose loading once slowed every start.
     EXPECT_FALSE(mapsOf(process).contains("/tls/libq"));

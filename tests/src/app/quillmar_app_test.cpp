@@ -7,6 +7,7 @@
 #include "screens/enrollment/org_sign_in_screen.h"
 #include "screens/lock/lock_gate.h"
 #include "screens/onboarding/splash_screen.h"
+#include "theme/app_fonts.h"
 #include "theme/theme_scope.h"
 #include "widgets/message_layer.h"
 #include "widgets/navigator.h"
@@ -358,9 +359,13 @@ TEST_F(QuillmarAppTest, TheSplashComesInTheStoredThemeAndWhatFollowsWaitsForItsF
     EXPECT_TRUE(*paintedFirst);
 }
 
-TEST_F(QuillmarAppTest, TheSplashsFirstFrameHoldsAllOfIt)
+// Whether the fonts were read before the root is made, as the module's preparation does.
+class SplashFirstFrameTest : public QuillmarAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SplashFirstFrameTest, TheSplashsFirstFrameHoldsAllOfIt)
 {
-    // The window is up before the layers are built, as in the program.
+    if (GetParam())
+        AppFonts::ensureLoaded();
     struct FirstSplashPaint : QObject {
         QWidget *splash = nullptr;
         std::optional<QRegion> region;
@@ -375,6 +380,10 @@ TEST_F(QuillmarAppTest, TheSplashsFirstFrameHoldsAllOfIt)
     } watch;
     qApp->installEventFilter(&watch);
     shown();
+    // With the fonts in, the layers are built as the root is made, before it shows.
+    if (GetParam()) {
+        EXPECT_TRUE(app->lockGate());
+    }
     ASSERT_TRUE(waitUntil([&] { return watch.region.has_value(); }));
     qApp->removeEventFilter(&watch);
     const QRegion left = QRegion(watch.splash->rect()) - *watch.region;
@@ -382,6 +391,11 @@ TEST_F(QuillmarAppTest, TheSplashsFirstFrameHoldsAllOfIt)
                                 << left.boundingRect().y() << ") " << left.boundingRect().width() << " x "
                                 << left.boundingRect().height();
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, SplashFirstFrameTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "ReadBefore" : "ReadByTheRoot";
+                         });
 
 TEST_F(QuillmarAppTest, AWindowShownMinimisedStartsAtOnce)
 {
