@@ -75,7 +75,7 @@ QuillmarApp::QuillmarApp(AppPlatform platform, ScreenPlatform screenPlatform, st
     // The screens wait for the fonts, which are read on a worker unless the module's preparation
     // read them already: building the system's list of fonts takes longer than a frame, and the
     // window shows its background meanwhile. Built before this view shows, they show with it.
-    if (AppFonts::loaded()) {
+    if (m_fonts.isFinished()) {
         buildLayers();
     } else {
         connect(&m_fontsLoading, &QFutureWatcher<void>::finished, this, &QuillmarApp::buildLayers);

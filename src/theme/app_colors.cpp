@@ -19,6 +19,13 @@ QPointF withinRect(const QPointF &alignment, const QRectF &rect)
 
 } // namespace
 
+QColor mixColors(const QColor &from, const QColor &to, qreal t)
+{
+    const auto mix = [t](qreal a, qreal b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
 QLinearGradient AppGradient::within(const QRectF &rect) const
 {
     QLinearGradient gradient(withinRect(begin, rect), withinRect(end, rect));

@@ -25,6 +25,10 @@ struct AppGradient {
     QLinearGradient within(const QRectF &rect) const;
 };
 
+// `from` moved towards `to` by `t` (0 to 1) in every channel, alpha too: with both opaque, `to`
+// laid over `from` at opacity `t`.
+QColor mixColors(const QColor &from, const QColor &to, qreal t);
+
 // The colour tokens of one appearance. There are exactly two sets, dark() and light().
 struct AppColors {
     enum class Brightness { dark, light };

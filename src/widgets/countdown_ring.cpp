@@ -10,16 +10,6 @@
 
 namespace quillmar {
 
-namespace {
-
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
-}
-
-} // namespace
-
 CountdownRing::CountdownRing(qreal progress, CountdownRingOptions options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_shown(qBound(0.0, progress, 1.0))
 {
@@ -73,7 +63,7 @@ QColor CountdownRing::shownColour() const
     const QColor target = m_options.colour.resolve(AppColorsX::c(this));
     if (m_fade.state() != QAbstractAnimation::Running)
         return target;
-    return mix(m_fadeFrom, target, m_fade.currentValue().toReal());
+    return mixColors(m_fadeFrom, target, m_fade.currentValue().toReal());
 }
 
 QColor CountdownRing::trackColour() const

@@ -15,12 +15,6 @@ constexpr qreal inset = 2;
 constexpr qreal knobDiameter = 24;
 constexpr qreal trackRadius = 15;
 
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
-}
-
 } // namespace
 
 QSwitch::QSwitch(bool value, std::function<void(bool)> onChanged, QWidget *parent)
@@ -68,7 +62,7 @@ void QSwitch::paintEvent(QPaintEvent *)
     const QRectF track = rect();
     const qreal radius = qMin(trackRadius, track.height() / 2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(c.trackOff, c.success, m_position));
+    painter.setBrush(mixColors(c.trackOff, c.success, m_position));
     painter.drawRoundedRect(track, radius, radius);
     if (m_tap.showsFocus()) {
         QPainterPath shape;

@@ -11,13 +11,6 @@ namespace quillmar {
 
 namespace {
 
-QColor blend(const QColor &from, const QColor &to, qreal t)
-{
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t,
-                            from.alphaF() + (to.alphaF() - from.alphaF()) * t);
-}
-
 constexpr int paddingX = 14;
 constexpr int chipHeight = 32;
 
@@ -68,14 +61,14 @@ void ActivityFilterChip::paintEvent(QPaintEvent *)
     const qreal radius = box.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, blend(c.card, c.accent, m_emphasis));
+    painter.fillPath(shape, mixColors(c.card, c.accent, m_emphasis));
     QColor border = c.border;
     border.setAlphaF(border.alphaF() * (1 - m_emphasis));
     painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
     m_tap.paint(painter, shape, m_emphasis > 0.5 ? QColor(Qt::white) : c.text1,
                 m_emphasis > 0.5 ? FocusRing::Fill::accent : FocusRing::Fill::plain);
-    const QColor text = blend(c.text2, Qt::white, m_emphasis);
+    const QColor text = mixColors(c.text2, Qt::white, m_emphasis);
     const QSizeF size = m_label.size(width());
     m_label.paint(painter, QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), text);
 }

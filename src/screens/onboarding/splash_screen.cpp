@@ -52,14 +52,6 @@ std::unique_ptr<QWidget> firstRunPinSetup(ScreenContext &context)
     return screen;
 }
 
-// `top` laid over the opaque `base` at `opacity`.
-QColor laidOver(const QColor &base, const QColor &top, qreal opacity)
-{
-    const auto mix = [opacity](float under, float over) { return under + (over - under) * opacity; };
-    return QColor::fromRgbF(mix(base.redF(), top.redF()), mix(base.greenF(), top.greenF()),
-                            mix(base.blueF(), top.blueF()));
-}
-
 StyledText *centredText(const QString &text, const TextStyle &style, QWidget *parent)
 {
     auto *label = new StyledText(text, style, parent);
@@ -211,7 +203,7 @@ void SplashScreen::paintEvent(QPaintEvent *)
     const QPointF centre = m_logo->geometry().center();
     // The background and the accent's glow over it, in one opaque pass.
     QRadialGradient glow(centre, 0.75 * qMin(area.width(), area.height()));
-    glow.setColorAt(0, laidOver(c.bg, c.accentDeep, c.isDark() ? 0.28 : 0.14));
+    glow.setColorAt(0, mixColors(c.bg, c.accentDeep, c.isDark() ? 0.28 : 0.14));
     glow.setColorAt(1, c.bg);
     painter.fillRect(area, glow);
 }
