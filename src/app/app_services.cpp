@@ -95,7 +95,7 @@ QCoro::Task<> AppServices::start()
 
     // One deployment whose refresh fails (its key store, its server) must not keep the
     // program from checking the others, starting push and taking links.
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
     try {
         auto loadingAccounts = m_accounts.load(!m_registry.all().isEmpty());
@@ -106,13 +106,13 @@ QCoro::Task<> AppServices::start()
     if (!self || m_disposed)
         co_return;
 
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
     checkPendingQuietly();
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
     startPush();
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
     m_deepLinks.start();
     m_started = true;
@@ -123,11 +123,10 @@ QStringList AppServices::keepDamagedStoreAside()
     return m_platform.storage.keepAside();
 }
 
-QCoro::Task<bool> AppServices::nextPass()
+QCoro::Task<bool> AppServices::nextPass(QPointer<AppServices> self)
 {
-    const QPointer<AppServices> self(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return self && !m_disposed;
+    co_return self && !self->m_disposed;
 }
 
 QCoro::Task<> AppServices::loadStoredState()
@@ -135,7 +134,7 @@ QCoro::Task<> AppServices::loadStoredState()
     const QPointer<AppServices> self(this);
     auto loadingOffset = m_clock.load();
     co_await std::move(loadingOffset);
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
 
     try {
@@ -145,11 +144,11 @@ QCoro::Task<> AppServices::loadStoredState()
         qCWarning(lcModule, "clearing keys of an earlier installation failed");
         // Keys an earlier installation left are only clutter.
     }
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
 
     m_appLock.load();
-    if (!co_await nextPass())
+    if (!co_await nextPass(self))
         co_return;
     auto loadingDeployments = m_registry.load();
     co_await std::move(loadingDeployments);

@@ -20,6 +20,7 @@
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -115,8 +116,9 @@ public:
 
 private:
     // The start goes on in steps, each on a pass of the event loop of its own: no step keeps a
-    // frame waiting for the ones after it. False when the services were disposed or freed meanwhile.
-    QCoro::Task<bool> nextPass();
+    // frame waiting for the ones after it. False when the services were disposed or freed
+    // meanwhile; static, since they may be gone already when it is called after another await.
+    static QCoro::Task<bool> nextPass(QPointer<AppServices> self);
     QCoro::Task<> loadStoredState();
     QCoro::Task<> askEveryServer();
     QCoro::Task<> checkPendingQuietly();
